@@ -1,0 +1,43 @@
+#pragma once
+// Directory scans and path functions. The backslash is the only separator.
+// Output buffers hold MAX_PATH (260) characters.
+#include <windows.h>
+
+class DirectoryScan {
+ public:
+  // The scan has not started until the first Next().
+  DirectoryScan(const char* pattern, const char* directory);
+  ~DirectoryScan();
+  DirectoryScan(const DirectoryScan&) = delete;
+  DirectoryScan& operator=(const DirectoryScan&) = delete;
+
+  // Moves to the next item, skipping "." and ".."; false when there is none.
+  bool Next();
+  bool IsDirectory() const;
+  // directory + name of the current item.
+  const char* FullPath();
+  const char* Name() const { return data.cFileName; }
+  void Close();
+
+ private:
+  HANDLE handle;                // null before the first Next and after Close
+  bool started;
+  WIN32_FIND_DATAA data;        // the current item
+  char directory[MAX_PATH];     // ends in a backslash unless empty
+  char search[MAX_PATH];        // directory + pattern
+  char fullPath[MAX_PATH];      // directory + current name
+  bool valid;                   // false when directory + pattern did not fit
+};
+
+bool PathExists(const char* path);
+void CreateDirectoryChain(const char* path);
+// Empties a directory (never one of 3 characters or fewer, such as C:\).
+void DeleteTree(const char* directory);
+
+// Appends a backslash to a non-empty path (buffer of MAX_PATH) that does not
+// end in one. False, with the path unchanged, when there is no room.
+bool AppendBackslash(char* path);
+void FileNamePart(const char* path, char* out);
+void DirectoryPart(const char* path, char* out);
+// From the last dot after the last backslash, dot included; else ".".
+void ExtensionPart(const char* path, char* out);

@@ -1,0 +1,27 @@
+#pragma once
+// TempFileName: a fresh empty file in the temporary folder, named by Windows
+// from a three-letter prefix ("Ext", "Ins", "TVI"). Deleted on destruction
+// unless the owner keeps it.
+#include <windows.h>
+
+class TempFileName {
+ public:
+  TempFileName();
+  ~TempFileName();
+  TempFileName(const TempFileName&) = delete;
+  TempFileName& operator=(const TempFileName&) = delete;
+
+  void Make(const char* prefix);
+  const char* Path() const { return name; }
+  void Delete();
+  // The file outlives this object (replacement at the next start uses it).
+  void Keep() { kept = true; }
+
+ private:
+  char name[MAX_PATH];
+  bool kept;
+};
+
+// A pseudo-random number from 0 to n - 1; seeded from GetTickCount at the
+// first call in the process.
+unsigned RandomBelow(unsigned n);

@@ -1,0 +1,11 @@
+#pragma once
+// Bounded text copies into the fixed 260- and 1000-character buffers of the
+// system. A text that does not fit is refused whole: the function returns
+// false and leaves the destination as it was (always terminated), because a
+// cut path would name another file.
+#include <stddef.h>
+
+// Copies source into destination (destinationSize bytes, terminator included).
+bool CopyText(char* destination, size_t destinationSize, const char* source);
+// Appends source to the text already in destination.
+bool AppendText(char* destination, size_t destinationSize, const char* source);
