@@ -1,0 +1,1 @@
+# Codec sources are listed here once they exist (tarvo_dcl, both trees).
