@@ -1,0 +1,153 @@
+#include "fileio/DiskFile.h"
+
+#include <string.h>
+
+#include "fileio/MessageBox.h"
+#include "fileio/Text.h"
+
+namespace {
+
+const char readCaption[] = "Disk Read Error";
+const char writeCaption[] = "Disk Write Error";
+
+// Message texts live in 1000-character buffers. The path in a message is
+// only shown, never used to touch a file, so a path too long for the
+// buffer is shown cut and marked with "...".
+void ReportFileFailure(const char* lead, const char* path, const char* caption) {
+  char text[1000];
+  CopyText(text, sizeof text, lead);
+  if (!AppendText(text, sizeof text, path)) {
+    size_t used = strlen(text);
+    size_t room = sizeof text - used - 5;  // "..." + "'" + terminator
+    memcpy(text + used, path, room);
+    text[used + room] = '\0';
+    AppendText(text, sizeof text, "...");
+  }
+  AppendText(text, sizeof text, "'");
+  ShowMessage(text, caption, MB_OK | MB_ICONINFORMATION, nullptr);
+}
+
+// GetFileSize reports failure as a low part of 0xFFFFFFFF with a last-error
+// code; a file of exactly that low part succeeds with the code left at 0.
+unsigned long long SizeOfHandle(HANDLE file) {
+  DWORD high = 0;
+  SetLastError(0);
+  DWORD low = GetFileSize(file, &high);
+  if (low == 0xFFFFFFFF && GetLastError() != 0) return 0;
+  return (static_cast<unsigned long long>(high) << 32) | low;
+}
+
+}  // namespace
+
+DiskFile::DiskFile() : handle(nullptr), reportErrors(false) { path[0] = '\0'; }
+
+DiskFile::~DiskFile() { Close(); }
+
+bool DiskFile::Open(const char* newPath, DWORD access, DWORD disposition, bool report,
+                    bool shareable) {
+  Close();  // a second Open on the same object must not leak the first handle
+  reportErrors = report;
+  // A path that does not fit the 260-character buffer is refused whole: a
+  // cut path would name another file.
+  bool fits = CopyText(path, sizeof path, newPath);
+  if (!fits) path[0] = '\0';
+  HANDLE opened = INVALID_HANDLE_VALUE;
+  if (fits) {
+    DWORD sharing = shareable ? (FILE_SHARE_READ | FILE_SHARE_WRITE) : 0;
+    opened = CreateFileA(path, access, sharing, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
+  }
+  if (opened == INVALID_HANDLE_VALUE || opened == nullptr) {
+    handle = nullptr;
+    if (reportErrors) {
+      ReportFileFailure("Unable to open '", newPath,
+                        (access & GENERIC_WRITE) ? writeCaption : readCaption);
+    }
+    return false;
+  }
+  handle = opened;
+  return true;
+}
+
+DWORD DiskFile::Read(void* buffer, DWORD count, FilePosition position, bool* failed) {
+  if (!IsOpen()) {
+    if (failed != nullptr) *failed = true;
+    return 0;
+  }
+  if (failed != nullptr) *failed = false;
+  if (position == AtStart) SetFilePointer(handle, 0, nullptr, FILE_BEGIN);
+  DWORD delivered = 0;
+  SetLastError(0);
+  BOOL ok = ReadFile(handle, buffer, count, &delivered, nullptr);
+  if (ok && delivered == count) return count;
+  // A successful short read is the end of the file. The last-error code is
+  // only meaningful after a failed call; a stale code from an earlier call
+  // must not turn the end of a file into a read error.
+  if (ok) return delivered;
+  DWORD error = GetLastError();
+  if (error == 0 || error == ERROR_HANDLE_EOF) return delivered;
+  if (reportErrors) ReportFileFailure("Unable to read from '", path, readCaption);
+  return delivered;
+}
+
+bool DiskFile::Write(const void* buffer, DWORD count) {
+  if (!IsOpen()) return false;
+  DWORD written = 0;
+  BOOL ok = WriteFile(handle, buffer, count, &written, nullptr);
+  if (ok && written == count) return true;
+  if (reportErrors) ReportFileFailure("Unable to write to '", path, writeCaption);
+  return false;
+}
+
+void DiskFile::Seek(LONG distance, DWORD method) {
+  if (!IsOpen()) return;
+  SetFilePointer(handle, distance, nullptr, method);
+}
+
+unsigned long long DiskFile::Size() const {
+  if (!IsOpen()) return 0;
+  return SizeOfHandle(handle);
+}
+
+// Lines end with CR; the one byte after the CR is dropped unseen (the LF of
+// CR LF text). A lone LF is an ordinary character. One byte per ReadFile
+// call, straight on the handle, so no message is ever shown from here.
+bool DiskFile::ReadLine(char* buffer, int maxChars) {
+  buffer[0] = '\0';
+  if (!IsOpen() || maxChars < 1) return false;
+  int stored = 0;
+  for (;;) {
+    char byte = 0;
+    DWORD delivered = 0;
+    if (!ReadFile(handle, &byte, 1, &delivered, nullptr) || delivered == 0) {
+      buffer[stored] = '\0';
+      return stored > 0;
+    }
+    if (byte == '\r') {
+      char dropped = 0;
+      ReadFile(handle, &dropped, 1, &delivered, nullptr);
+      buffer[stored] = '\0';
+      return true;
+    }
+    buffer[stored++] = byte;
+    if (stored == maxChars) {
+      buffer[stored] = '\0';
+      return true;
+    }
+  }
+}
+
+void DiskFile::Close() {
+  if (handle != nullptr) CloseHandle(handle);
+  handle = nullptr;
+}
+
+unsigned long long FileSizeOfPath(const char* path) {
+  if (strlen(path) >= MAX_PATH) return 0;
+  HANDLE file = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return 0;
+  unsigned long long size = SizeOfHandle(file);
+  CloseHandle(file);
+  return size;
+}

@@ -1,0 +1,69 @@
+#include "fileio/TempFileName.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+
+#include "fileio/Paths.h"
+#include "fileio/Text.h"
+
+namespace {
+
+// The temporary folder with a trailing backslash; "C:\Temp\" when Windows
+// gives none or one too long for a path buffer.
+void TemporaryFolder(char* folder) {
+  DWORD length = GetTempPathA(MAX_PATH, folder);
+  if (length == 0 || length >= MAX_PATH || !AppendBackslash(folder)) {
+    CopyText(folder, MAX_PATH, "C:\\Temp\\");
+  }
+}
+
+bool CreateEmptyFile(const char* path) {
+  HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(file);
+  return true;
+}
+
+}  // namespace
+
+TempFileName::TempFileName() : kept(false) { name[0] = '\0'; }
+
+TempFileName::~TempFileName() {
+  if (!kept) Delete();
+}
+
+// Windows picks a unique name and creates the empty file. When it cannot,
+// the name is made up from a random number (not tested for uniqueness). The
+// file is then created (again) empty; a missing folder is created once.
+void TempFileName::Make(const char* prefix) {
+  name[0] = '\0';
+  char folder[MAX_PATH];
+  TemporaryFolder(folder);
+  if (GetTempFileNameA(folder, prefix, 0, name) == 0 || name[0] == '\0') {
+    int length = snprintf(name, sizeof name, "%s%s%d.tmp", folder, prefix,
+                          static_cast<int>(RandomBelow(9999)));
+    if (length < 0 || length >= static_cast<int>(sizeof name)) {
+      name[0] = '\0';  // refused: a cut name would be another file
+      return;
+    }
+  }
+  if (!CreateEmptyFile(name)) {
+    CreateDirectoryChain(folder);
+    CreateEmptyFile(name);
+  }
+}
+
+void TempFileName::Delete() {
+  if (name[0] != '\0') DeleteFileA(name);
+}
+
+unsigned RandomBelow(unsigned n) {
+  static bool seeded = false;
+  if (!seeded) {
+    srand(GetTickCount());
+    seeded = true;
+  }
+  if (n == 0) return 0;
+  return static_cast<unsigned>(rand()) % n;
+}
