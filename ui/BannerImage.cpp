@@ -1,0 +1,149 @@
+// Picture loading for the wizard pages and the pen holder of their rules.
+#include "ui/BannerImage.h"
+
+#include "fileio/Paths.h"
+#include "fileio/Text.h"
+
+#if __has_include("ui/JpegPicture.h")
+#include "ui/JpegPicture.h"
+#define TARVO_HAVE_JPEG_PICTURE 1
+#endif
+
+#if __has_include("app/Globals.h")
+#include "app/Globals.h"
+#define TARVO_HAVE_GLOBALS 1
+#endif
+
+namespace {
+
+const char jpegResourceType[] = "JPGIMAGE";
+
+bool IsJpegExtension(const char* path) {
+  char extension[MAX_PATH];
+  ExtensionPart(path, extension);
+  return lstrcmpiA(extension, ".JPEG") == 0 || lstrcmpiA(extension, ".JPG") == 0;
+}
+
+HBITMAP DecodeJpegFile(const char* path, bool transparent) {
+#ifdef TARVO_HAVE_JPEG_PICTURE
+  return JpegToBitmap(path, transparent);
+#else
+  return nullptr;
+#endif
+}
+
+HBITMAP DecodeJpegResource(HINSTANCE instance, WORD resourceId, bool transparent) {
+#ifdef TARVO_HAVE_JPEG_PICTURE
+  return JpegToBitmap(instance, resourceId, transparent);
+#else
+  return nullptr;
+#endif
+}
+
+void SaveJpegCache(HBITMAP bitmap, const char* cacheName) {
+#ifdef TARVO_HAVE_JPEG_PICTURE
+  SaveBitmapAsBmp(bitmap, cacheName);
+#endif
+}
+
+}  // namespace
+
+bool JpegCacheName(const char* path, char* cacheName, size_t cacheNameSize) {
+  char name[MAX_PATH];
+  if (!CopyText(name, sizeof name, path) || !AppendText(name, sizeof name, "c")) return false;
+  return CopyText(cacheName, cacheNameSize, name);
+}
+
+BannerImage::BannerImage(const char* path, WORD resourceId, HINSTANCE instance, bool transparent)
+    : bitmap(nullptr) {
+  const char* loadName = path;
+  const char* jpegFallback = nullptr;
+  char cacheName[MAX_PATH];
+
+  if (path) {
+    if (IsJpegExtension(path)) {
+      // A cache name that does not fit in a path buffer cannot be written or
+      // read back, so such a picture is decoded every time.
+      bool haveCacheName = JpegCacheName(path, cacheName, sizeof cacheName);
+      if (!haveCacheName || !PathExists(cacheName)) {
+        bitmap = DecodeJpegFile(path, transparent);
+        if (haveCacheName) SaveJpegCache(bitmap, cacheName);
+        return;
+      }
+      loadName = cacheName;
+      jpegFallback = path;
+    }
+  } else if (FindResourceA(instance, MAKEINTRESOURCEA(resourceId), jpegResourceType)) {
+    bitmap = DecodeJpegResource(instance, resourceId, transparent);
+    return;
+  }
+
+  UINT options = path ? LR_LOADFROMFILE : 0;
+  if (transparent) options |= LR_LOADTRANSPARENT | LR_LOADMAP3DCOLORS;
+
+  if (resourceId != 0) {
+    bitmap = static_cast<HBITMAP>(
+        LoadImageA(instance, MAKEINTRESOURCEA(resourceId), IMAGE_BITMAP, 0, 0, options));
+    return;
+  }
+  if (!loadName) return;
+  bitmap = static_cast<HBITMAP>(LoadImageA(instance, loadName, IMAGE_BITMAP, 0, 0, options));
+  if (!bitmap && jpegFallback) bitmap = DecodeJpegFile(jpegFallback, transparent);
+}
+
+ScopedPen::ScopedPen(COLORREF colour, HDC dc, int width, int style)
+    : pen(CreatePen(style, width, colour)), dc(nullptr), replaced(nullptr) {
+  if (dc) Select(dc);
+}
+
+ScopedPen::~ScopedPen() {
+  Restore();
+  if (pen) DeleteObject(pen);
+}
+
+void ScopedPen::Select(HDC newDc) {
+  Restore();
+  if (!newDc || !pen) return;
+  replaced = SelectObject(newDc, pen);
+  dc = newDc;
+}
+
+void ScopedPen::Restore() {
+  if (replaced) SelectObject(dc, replaced);
+  replaced = nullptr;
+  dc = nullptr;
+}
+
+void PageBitmap::Reset(HBITMAP newBitmap) {
+  if (bitmap && bitmap != newBitmap) DeleteObject(bitmap);
+  bitmap = newBitmap;
+}
+
+void ShowPicture(HWND dialog, int id, PageBitmap& holder, const char* path, WORD resourceId,
+                 bool transparent) {
+  HINSTANCE instance = nullptr;
+#ifdef TARVO_HAVE_GLOBALS
+  if (!path) instance = InstanceHandle;
+#else
+  if (!path) instance = GetModuleHandleA(nullptr);
+#endif
+  BannerImage image(path, resourceId, instance, transparent);
+  SendDlgItemMessageA(dialog, id, STM_SETIMAGE, IMAGE_BITMAP,
+                      reinterpret_cast<LPARAM>(image.bitmap));
+  holder.Reset(image.bitmap);
+}
+
+void DrawSeparators(HDC dc, const int* rows, int count) {
+  {
+    ScopedPen white(0xFFFFFF, dc, 0, PS_SOLID);
+    for (int i = 0; i < count; i++) {
+      MoveToEx(dc, 10, rows[i] + 1, nullptr);
+      LineTo(dc, 411, rows[i] + 1);
+    }
+  }
+  ScopedPen grey(0x808080, dc, 0, PS_SOLID);
+  for (int i = 0; i < count; i++) {
+    MoveToEx(dc, 10, rows[i], nullptr);
+    LineTo(dc, 411, rows[i]);
+  }
+}

@@ -1,0 +1,73 @@
+#pragma once
+// BannerImage loads one picture for a wizard page: a BMP file, a JPEG file
+// (by its extension, cached as a BMP next to it), a bitmap resource or a
+// "JPGIMAGE" resource. ScopedPen holds the pen of the pages' separator lines.
+// PageBitmap owns a bitmap that a page hands to a picture control.
+#include <windows.h>
+
+class BannerImage {
+ public:
+  // Exactly one of path and resourceId is given (the other null / 0). instance
+  // is the module searched for resources; pages pass none with a file.
+  // transparent: the colour of the top-left pixel shows as the dialog face.
+  BannerImage(const char* path, WORD resourceId, HINSTANCE instance, bool transparent);
+  BannerImage(const BannerImage&) = delete;
+  BannerImage& operator=(const BannerImage&) = delete;
+
+  // Null when every way of loading failed. Never deleted here: whoever shows
+  // or takes the picture owns it.
+  HBITMAP bitmap;
+};
+
+// Cache name of a JPEG picture file: path + "c". False when it does not fit.
+bool JpegCacheName(const char* path, char* cacheName, size_t cacheNameSize);
+
+// A pen created on construction and deleted at the end of its life; while it
+// is selected into a device context it remembers the object it replaced there.
+class ScopedPen {
+ public:
+  ScopedPen(COLORREF colour, HDC dc, int width, int style);
+  ~ScopedPen();
+  ScopedPen(const ScopedPen&) = delete;
+  ScopedPen& operator=(const ScopedPen&) = delete;
+
+  // Restores any earlier selection, then selects the pen into dc (if not null).
+  void Select(HDC dc);
+  // Puts the replaced object back into the remembered context.
+  void Restore();
+  HPEN Handle() const { return pen; }
+
+ private:
+  HPEN pen;
+  HDC dc;            // null when not selected
+  HGDIOBJ replaced;  // what the pen replaced in dc; null when not selected
+};
+
+// Owner of one bitmap shown by a page: the page keeps its pictures in these
+// and deletes them when its window is destroyed, since a static control does
+// not delete an image it was given with STM_SETIMAGE.
+class PageBitmap {
+ public:
+  PageBitmap() : bitmap(nullptr) {}
+  ~PageBitmap() { Reset(nullptr); }
+  PageBitmap(const PageBitmap&) = delete;
+  PageBitmap& operator=(const PageBitmap&) = delete;
+
+  // Deletes the bitmap held so far and takes the new one (may be null).
+  void Reset(HBITMAP newBitmap);
+  HBITMAP Get() const { return bitmap; }
+
+ private:
+  HBITMAP bitmap;
+};
+
+// Loads a picture with BannerImage, gives it to the SS_BITMAP control id of
+// dialog with STM_SETIMAGE and lets holder own it. Null path loads resourceId
+// of InstanceHandle.
+void ShowPicture(HWND dialog, int id, PageBitmap& holder, const char* path, WORD resourceId,
+                 bool transparent);
+
+// Draws the etched rules of a page in client pixels: first every white line
+// (one pixel below each row), then every grey line (at each row), from x = 10
+// to 410, each colour with its own solid one-pixel pen.
+void DrawSeparators(HDC dc, const int* rows, int count);

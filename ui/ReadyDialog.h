@@ -1,0 +1,22 @@
+#pragma once
+// The ready-to-install page (dialog 102): project name, install folder with
+// its free space, the folder browser and the way to the terms page.
+#include <windows.h>
+
+INT_PTR CALLBACK ReadyDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Shows the ready page modally with no owner. True only when the page ended
+// with the go-ahead to install (the user's, or the one "<Silent>" posts); a
+// page that could not be shown at all (DialogBoxParamA returning -1 with no
+// go-ahead given, e.g. no display or a missing template) is not a go-ahead.
+bool RunReadyPage();
+
+// Shows installTo in the edit control and the free space of its drive.
+void RefreshInstallFolder(HWND dialog);
+
+// "%dMB Free Disk Space" for the drive of folder's first character, or empty
+// text when the free space cannot be had. text holds textSize bytes.
+void FreeSpaceText(const char* folder, char* text, size_t textSize);
+
+// True when the process command line contains "<Silent>".
+bool SilentInstall();

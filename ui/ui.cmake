@@ -1,0 +1,46 @@
+# tarvo_ui: the three wizard pages, the picture loader and the resources of
+# TarvoSetup.exe. The pictures are drawn by the build from text sources with a
+# small host program.
+find_program(TARVO_HOST_CXX NAMES g++ c++ clang++ REQUIRED)
+
+set(tarvo_pictures ${CMAKE_CURRENT_BINARY_DIR}/pictures)
+set(TARVO_MAKE_BITMAP ${tarvo_pictures}/MakeBitmap CACHE INTERNAL "host tool that writes BMP pictures")
+add_custom_command(
+  OUTPUT ${TARVO_MAKE_BITMAP}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${tarvo_pictures}
+  COMMAND ${TARVO_HOST_CXX} -std=c++17 -O1 -o ${TARVO_MAKE_BITMAP}
+          ${CMAKE_CURRENT_SOURCE_DIR}/pictures/MakeBitmap.cpp
+  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/pictures/MakeBitmap.cpp
+  COMMENT "Building the picture tool (host)")
+add_custom_target(tarvo_make_bitmap DEPENDS ${TARVO_MAKE_BITMAP})
+
+add_custom_command(
+  OUTPUT ${tarvo_pictures}/folder.bmp
+  COMMAND ${TARVO_MAKE_BITMAP} map ${CMAKE_CURRENT_SOURCE_DIR}/pictures/folder.txt
+          ${tarvo_pictures}/folder.bmp
+  DEPENDS ${TARVO_MAKE_BITMAP} ${CMAKE_CURRENT_SOURCE_DIR}/pictures/folder.txt
+  COMMENT "Drawing the folder picture")
+add_custom_target(tarvo_ui_pictures DEPENDS ${tarvo_pictures}/folder.bmp)
+
+# The resource script, with absolute paths to its header, manifest and the
+# drawn folder picture; app/ compiles it into TarvoSetup.
+set(TARVO_UI_RC_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+set(TARVO_UI_PICTURE_DIR ${tarvo_pictures})
+configure_file(${CMAKE_CURRENT_SOURCE_DIR}/TarvoSetup.rc.in ${CMAKE_CURRENT_BINARY_DIR}/TarvoSetup.rc @ONLY)
+set(TARVO_UI_RESOURCES ${CMAKE_CURRENT_BINARY_DIR}/TarvoSetup.rc CACHE INTERNAL "resource script of TarvoSetup")
+
+set(tarvo_ui_sources BannerImage.cpp)
+# The pages need the engine's and the context's headers.
+if(EXISTS ${CMAKE_SOURCE_DIR}/engine/ProgressState.h AND EXISTS ${CMAKE_SOURCE_DIR}/app/Globals.h)
+  list(APPEND tarvo_ui_sources ReadyDialog.cpp TermsDialog.cpp ProgressDialog.cpp)
+endif()
+add_library(tarvo_ui STATIC ${tarvo_ui_sources} ${TARVO_UI_JPEG_SOURCES})
+target_include_directories(tarvo_ui PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(tarvo_ui PUBLIC tarvo_fileio comctl32 gdi32 user32 shell32 ole32)
+# Resolved when the build is generated: the context library is defined after
+# this folder.
+foreach(lib tarvo_engine tarvo_context tarvo_jpeg)
+  target_link_libraries(tarvo_ui PUBLIC $<TARGET_NAME_IF_EXISTS:${lib}>)
+endforeach()
+add_dependencies(tarvo_ui tarvo_ui_pictures)
+tarvo_product(tarvo_ui)
