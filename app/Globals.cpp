@@ -1,0 +1,4 @@
+#include "app/Globals.h"
+
+HINSTANCE InstanceHandle = nullptr;
+InstallContext* CurrentContext = nullptr;

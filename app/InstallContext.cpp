@@ -1,0 +1,66 @@
+#include "app/InstallContext.h"
+
+#include "fileio/MessageBox.h"
+#include "fileio/Paths.h"
+#include "fileio/Text.h"
+
+const char* const corruptedInstallText = "This installation is corrupted please obtain a new install.";
+const char* const installerCaption = "Installer";
+
+WorkDirectory::WorkDirectory(const char* prefix) {
+  path[0] = '\0';
+  placeholder.Make(prefix);
+  // Windows made the name unique by creating an empty file; the directory
+  // takes over the name once that file is gone.
+  placeholder.Delete();
+  if (!CopyText(path, sizeof path, placeholder.Path()) || !AppendBackslash(path)) {
+    path[0] = '\0';
+    return;
+  }
+  CreateDirectoryChain(path);
+}
+
+WorkDirectory::~WorkDirectory() {
+  if (path[0] != '\0') {
+    DeleteTree(path);
+    RemoveDirectoryA(path);
+  }
+  placeholder.Delete();
+}
+
+InstallContext::InstallContext(bool& corrupted, const char* archivePath) : workDirectory("TVI") {
+  corrupted = false;
+  char ownPath[MAX_PATH];
+  if (archivePath == nullptr) {
+    DWORD length = GetModuleFileNameA(nullptr, ownPath, sizeof ownPath);
+    if (length == 0 || length >= sizeof ownPath) ownPath[0] = '\0';
+    archivePath = ownPath;
+  }
+  if (archivePath[0] != '\0') archive.Open(archivePath, false);
+  // All three are tried even when the script is missing; the message comes
+  // after them.
+  if (!ExtractControlFile("setup.dat")) corrupted = true;
+  if (archive.Contains("setup.bmp")) ExtractControlFile("setup.bmp");
+  if (archive.Contains("setup.lic")) ExtractControlFile("setup.lic");
+  if (corrupted) ShowMessage(corruptedInstallText, installerCaption, MB_OK | MB_ICONERROR, nullptr);
+}
+
+InstallContext::~InstallContext() {
+  archive.Close();
+}
+
+bool InstallContext::ExtractControlFile(const char* entryName) {
+  // A work directory that could not be made has no path, and the control
+  // files then count as missing.
+  if (workDirectory.Path()[0] == '\0') return false;
+  char destination[MAX_PATH];
+  WorkPath(destination);
+  if (!AppendText(destination, sizeof destination, entryName)) return false;
+  return archive.Extract(entryName, destination);
+}
+
+void InstallContext::WorkPath(char* buffer) const {
+  // The path came from a MAX_PATH buffer, so it always fits.
+  CopyText(buffer, MAX_PATH, workDirectory.Path());
+  AppendBackslash(buffer);
+}

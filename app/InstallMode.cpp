@@ -1,0 +1,45 @@
+#include "app/InstallMode.h"
+
+#include <objbase.h>
+#include <windows.h>
+
+#include "app/Globals.h"
+#include "app/InstallContext.h"
+
+#if defined(TARVO_HAVE_UI)
+#include "ui/ProgressDialog.h"
+#include "ui/ReadyDialog.h"
+#endif
+
+namespace {
+
+// ---- The wizard: ready page, then the install run ----------------------
+// Called only when the context was built without corruption. The ready page
+// (dialog 102) decides; a go-ahead runs the install with its progress page,
+// which returns when the install is over. Without the user interface in the
+// build (TARVO_HAVE_UI undefined) install mode builds and tears down the
+// context only.
+void RunWizard() {
+#if defined(TARVO_HAVE_UI)
+  INT_PTR result = DialogBoxParamA(InstanceHandle, MAKEINTRESOURCEA(102), nullptr, ReadyDialogProc, 0);
+  if (result != 0) RunInstall();
+#endif
+}
+// -------------------------------------------------------------------------
+
+}  // namespace
+
+int RunInstallMode(const char* archivePath) {
+  bool comStarted = SUCCEEDED(CoInitialize(nullptr));
+  {
+    bool corrupted = false;
+    InstallContext context(corrupted, archivePath);
+    CurrentContext = &context;
+    // A corrupted install has shown its message already; nothing follows.
+    if (!corrupted) RunWizard();
+    // COM ends on every path, also the corrupted one, before the teardown.
+    if (comStarted) CoUninitialize();
+    CurrentContext = nullptr;
+  }
+  return 0;
+}

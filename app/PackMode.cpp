@@ -1,0 +1,111 @@
+#include "app/PackMode.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "app/InstallContext.h"
+#include "archive/InstallArchive.h"
+#include "fileio/MessageBox.h"
+#include "fileio/Text.h"
+
+namespace {
+
+const char packThisKeyword[] = "<packthis>";
+const char packToKeyword[] = "<packto>";
+
+void SetProblem(char* problem, size_t problemSize, const char* text) {
+  if (problemSize > 0) {
+    problem[0] = '\0';
+    CopyText(problem, problemSize, text);
+  }
+}
+
+// Reads keyword + '"' + path + '"' starting at the keyword found in text.
+// On success copies the path to out (MAX_PATH) and returns the character
+// after the closing quote; null when the value is malformed.
+const char* ReadQuotedPath(const char* keyword, size_t keywordLength, char* out, char* problem,
+                           size_t problemSize, const char* name) {
+  char reason[200];
+  const char* open = keyword + keywordLength;
+  if (*open != '"') {
+    snprintf(reason, sizeof reason, "%s must be followed at once by a double quote.", name);
+    SetProblem(problem, problemSize, reason);
+    return nullptr;
+  }
+  const char* start = open + 1;
+  const char* close = strchr(start, '"');
+  if (close == nullptr) {
+    snprintf(reason, sizeof reason, "the path after %s has no closing double quote.", name);
+    SetProblem(problem, problemSize, reason);
+    return nullptr;
+  }
+  size_t length = static_cast<size_t>(close - start);
+  if (length == 0) {
+    snprintf(reason, sizeof reason, "the path after %s is empty.", name);
+    SetProblem(problem, problemSize, reason);
+    return nullptr;
+  }
+  if (length >= MAX_PATH) {
+    snprintf(reason, sizeof reason, "the path after %s is longer than %d characters.", name,
+             MAX_PATH - 1);
+    SetProblem(problem, problemSize, reason);
+    return nullptr;
+  }
+  memcpy(out, start, length);
+  out[length] = '\0';
+  return close + 1;
+}
+
+}  // namespace
+
+bool IsPackCommandLine(const char* commandLine) {
+  return commandLine != nullptr && strstr(commandLine, packThisKeyword) != nullptr;
+}
+
+bool IsSilentCommandLine(const char* commandLine) {
+  return commandLine != nullptr && strstr(commandLine, "<Silent>") != nullptr;
+}
+
+bool ParsePackCommandLine(const char* commandLine, PackRequest& request, char* problem,
+                          size_t problemSize) {
+  char line[commandLineLimit];
+  if (commandLine == nullptr || !CopyText(line, sizeof line, commandLine)) {
+    SetProblem(problem, problemSize, "the command line is longer than 999 characters.");
+    return false;
+  }
+  const char* packThis = strstr(line, packThisKeyword);
+  if (packThis == nullptr) {
+    SetProblem(problem, problemSize, "<packthis> is missing.");
+    return false;
+  }
+  const char* rest = ReadQuotedPath(packThis, sizeof packThisKeyword - 1, request.source, problem,
+                                    problemSize, "<packthis>");
+  if (rest == nullptr) return false;
+  const char* packTo = strstr(rest, packToKeyword);
+  if (packTo == nullptr) {
+    SetProblem(problem, problemSize, "<packto> is missing after the <packthis> path.");
+    return false;
+  }
+  return ReadQuotedPath(packTo, sizeof packToKeyword - 1, request.target, problem, problemSize,
+                        "<packto>") != nullptr;
+}
+
+int RunPackMode(const char* commandLine) {
+  PackRequest request;
+  char problem[300];
+  if (!ParsePackCommandLine(commandLine, request, problem, sizeof problem)) {
+    char text[1000];
+    snprintf(text, sizeof text,
+             "Nothing was packed: %s\n\nUsage: <packthis>\"file to add\" <packto>\"installer.exe\"",
+             problem);
+    ShowMessage(text, installerCaption, MB_OK | MB_ICONERROR, nullptr);
+    return packMalformed;
+  }
+  InstallArchive archive;
+  archive.Open(request.target, true);
+  // The DiskFile has shown why the target could not be opened.
+  if (!archive.IsOpen()) return packNotAdded;
+  bool added = archive.AddFile(request.source);
+  bool closed = archive.Close();
+  return added && closed ? packAdded : packNotAdded;
+}
