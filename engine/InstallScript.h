@@ -1,0 +1,47 @@
+#pragma once
+// The install script (setup.dat in the work directory) and the worker thread
+// that executes its commands.
+//
+// Script format: 8-bit text lines ended by CR (the byte after the CR is
+// dropped whatever it is). A keyword line is read with a limit of 1000
+// characters, an argument line with a limit of 260; a longer line is read in
+// pieces, the rest becoming the next line. A keyword matches only a whole
+// line, byte for byte. The worker executes:
+//   [Action]          1 line:  status text
+//   [CopyFile]        2 lines: archive entry name; destination path
+//   [CreateIcon]      3 lines: target; shortcut file; arguments
+//   [RunAndWaitFile]  2 lines: file; arguments (waits for the program)
+//   [RunFile]         2 lines: file; arguments
+// Every other line is passed over one line at a time.
+#include <windows.h>
+
+// Line limits of the script reader.
+const int keywordLineLimit = 1000;
+const int argumentLineLimit = 260;
+
+struct InstallWorker;
+typedef void (*InstallRoutine)(InstallWorker* worker);
+
+// A thread object, created on the heap and kept until the process ends.
+struct InstallWorker {
+  HANDLE thread;          // created running with default security and stack
+  HANDLE completion;      // manual-reset, set when the routine has returned
+  InstallRoutine routine; // called with this object as its argument
+  DWORD parameter;        // 0 for the install
+};
+
+// Creates the worker whose routine is RunInstallScript, and returns at once.
+// When no thread (or no worker object) can be had, the script runs to its
+// end on the calling thread instead, so the install still ends with
+// ProgressState::finished set.
+void StartInstallWorker();
+
+// Starts worker's routine on a new thread with the given stack size (0 for
+// the default). If the thread cannot be created, the routine runs at once on
+// the calling thread and the completion event is set; false then.
+bool StartWorkerThread(InstallWorker* worker, SIZE_T stackSize);
+
+// The worker routine: counts the "[CopyFile]" lines, executes the commands
+// until the end, a cancel or a stopped script, then shows "Registering Dlls",
+// registers the queued libraries and sets ProgressState::finished.
+void RunInstallScript(InstallWorker* worker);

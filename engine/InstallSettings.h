@@ -1,0 +1,14 @@
+#pragma once
+// Install-wide values in static storage, zero at start.
+#include <windows.h>
+
+struct InstallSettings {
+  // The line after "[Project Name]": captions, uninstall file names, registry key.
+  static char projectName[MAX_PATH + 1];
+  // The install folder, value of the macro "<Destination>". Filled by the
+  // ready page (or from a previous install) before the worker starts.
+  static char installTo[MAX_PATH + 1];
+  // A file in use will be replaced at the next start of Windows. Written by
+  // file installation, read by the progress page after the worker finished.
+  static bool restartNeeded;
+};

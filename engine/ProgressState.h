@@ -1,0 +1,49 @@
+#pragma once
+// ProgressState: the one channel between the install worker and the progress
+// page. The worker publishes what it is doing under the lock; the page reads
+// it once per timer tick under the same lock. Two one-byte flags travel
+// without the lock and only ever go from clear to set.
+#include <windows.h>
+#include <stdint.h>
+
+#include <atomic>
+
+struct ProgressState {
+  // Unnamed mutex, created not owned during static initialisation and closed
+  // by an exit handler. Guards actionText, fileIndex, fileCount and changed.
+  static HANDLE lock;
+  // What the worker is doing: the line after "[Action]", or "Registering Dlls".
+  static char actionText[MAX_PATH + 1];
+  // 1-based number of the "[CopyFile]" being executed; published together
+  // with fileCount, which stays 0 until the first "[CopyFile]" runs.
+  static int32_t fileIndex;
+  static int32_t fileCount;
+  // Set by every locked update of the worker, cleared by the page when it
+  // has shown the new state.
+  static bool changed;
+  // User interface thread to worker: stop before the next script line.
+  static std::atomic<bool> cancelRequested;
+  // Worker to user interface thread, the worker's last act. Set with a
+  // release store and read with an acquire load (IsFinished), so everything
+  // the worker did is visible once it is seen set.
+  static std::atomic<bool> finished;
+
+  // Infinite wait on the mutex, and its release.
+  static void Lock();
+  static void Unlock();
+  static bool IsFinished() { return finished.load(std::memory_order_acquire); }
+  static void SetFinished() { finished.store(true, std::memory_order_release); }
+  static bool IsCancelRequested() { return cancelRequested.load(std::memory_order_relaxed); }
+  static void RequestCancel() { cancelRequested.store(true, std::memory_order_relaxed); }
+};
+
+static_assert(sizeof(std::atomic<bool>) == 1, "the progress flags are one byte each");
+
+// Holds ProgressState::lock for its lifetime.
+class ProgressLock {
+ public:
+  ProgressLock() { ProgressState::Lock(); }
+  ~ProgressLock() { ProgressState::Unlock(); }
+  ProgressLock(const ProgressLock&) = delete;
+  ProgressLock& operator=(const ProgressLock&) = delete;
+};

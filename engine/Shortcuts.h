@@ -1,0 +1,50 @@
+#pragma once
+// Shell shortcuts through the shell-link object, and launching programs and
+// documents from the script.
+#include <windows.h>
+
+// Which optional members of ShortcutOptions are applied.
+const DWORD shortcutDescription = 0x01;
+const DWORD shortcutArguments = 0x02;
+const DWORD shortcutIcon = 0x04;
+const DWORD shortcutWorkingDirectory = 0x08;
+const DWORD shortcutHotkey = 0x10;
+const DWORD shortcutShowCommand = 0x20;
+
+struct ShortcutOptions {
+  char target[MAX_PATH];            // always applied
+  DWORD mask;
+  char description[MAX_PATH];       // 0x01
+  char arguments[MAX_PATH];         // 0x02
+  char iconPath[MAX_PATH];          // 0x04, with iconIndex
+  int iconIndex;                    // 0x04
+  char workingDirectory[MAX_PATH];  // 0x08
+  int showCommand;                  // 0x20
+  WORD hotkey;                      // 0x10
+};
+
+// Expands the macros of shortcutPath (MAX_PATH buffer), options.target and
+// options.arguments in place, creates the shortcut's folder and saves the
+// link. Properties are set in the order target, arguments, description,
+// icon, working directory, show command, hotkey. Returns S_OK or the status
+// of the first failing step.
+HRESULT CreateShortcut(char* shortcutPath, ShortcutOptions& options);
+
+// Reads the target of an existing shortcut into target (MAX_PATH). False,
+// without touching COM, when the (expanded) path does not exist, or when no
+// shell-link object could be opened; target is then empty.
+bool ResolveShortcut(const char* shortcutPath, char* target);
+
+// Runs or opens fileLine (MAX_PATH buffer, macro-expanded in place; a
+// "<TempInstall>" prefix names an archive entry that is extracted to a
+// temporary copy first). A ".exe" file or any arguments go to
+// CreateProcessA, anything else is opened with the shell. arguments are
+// passed unexpanded.
+void LaunchFile(char* fileLine, const char* arguments, bool wait);
+
+// CreateProcessA with commandLine (writable); waits for the process without
+// limit when wait is set. True when the process was created.
+bool RunProgram(char* commandLine, bool wait);
+
+// The launch prefix for programs run straight from the archive.
+extern const char* const tempInstallPrefix;  // "<TempInstall>"

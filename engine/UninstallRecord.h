@@ -1,0 +1,37 @@
+#pragma once
+// What the separate uninstaller needs after a completed install, the folder
+// of a previous install, and the restart request.
+//
+//   <System>TarvoUninstall.exe            archive entry "TarvoUninstall.exe"
+//   <System>TarvoUninstall-<project>.dat  setup.dat, every line ended CR LF,
+//                                         the line after "[Install To]" = installTo
+//   <System>TarvoUninstall-<project>.bmp  setup.bmp unchanged
+//   HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\<project>
+//       DisplayName, UninstallString ("\"%s\" <uninstall>%s"), InstallTo
+#include <windows.h>
+
+// Writes the record; does nothing when the archive has no uninstaller.
+// Called on the user interface thread after the worker has finished.
+void WriteUninstallRecord();
+
+// Replaces installTo by the folder kept in an earlier install's script copy
+// of the same projectName, when there is one.
+void ReadPreviousInstallTo();
+
+// Creates or opens keyPath under root and sets valueName to text (REG_SZ,
+// terminator counted). Failures are silent.
+void WriteRegistryString(const char* text, const char* valueName, HKEY root, const char* keyPath);
+
+// "<System>TarvoUninstall-%s.dat" / ".bmp" with projectName, expanded, into a
+// MAX_PATH buffer. False (path empty) when the name does not fit.
+bool UninstallScriptPath(char* path);
+bool UninstallBannerPath(char* path);
+
+// Enables the shutdown privilege, calls ExitWindowsEx with flags and posts a
+// quit message to the calling thread.
+void RestartWindows(UINT flags);
+
+// The call that actually ends the session; tests put a recorder in its place
+// so that nothing restarts. Null restores ExitWindowsEx.
+typedef BOOL(WINAPI* ExitWindowsFunction)(UINT flags, DWORD reason);
+void SetExitWindowsFunction(ExitWindowsFunction function);
