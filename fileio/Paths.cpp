@@ -181,7 +181,7 @@ void DeleteTree(const char* directory) {
     const char* item = scan.FullPath();
     if (item[0] == '\0') continue;  // name too long for a path buffer
     if (scan.IsDirectory()) {
-      if ((GetFileAttributesA(item) & FILE_ATTRIBUTE_REPARSE_POINT) == 0) DeleteTree(item);
+      if ((scan.Attributes() & FILE_ATTRIBUTE_REPARSE_POINT) == 0) DeleteTree(item);
       RemoveDirectoryA(item);
     } else {
       DeleteFileA(item);

@@ -17,6 +17,7 @@ class DirectoryScan {
   // directory + name of the current item.
   const char* FullPath();
   const char* Name() const { return data.cFileName; }
+  DWORD Attributes() const { return data.dwFileAttributes; }
   void Close();
 
  private:
