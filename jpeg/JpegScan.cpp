@@ -1,0 +1,324 @@
+// Scan level of the decoder: the bit reader, Huffman decoding, coefficient
+// blocks, dequantization, the inverse DCT, upsampling by replication and the
+// YCbCr to RGB conversion into the pixel image.
+//
+// The arithmetic is part of the output and is kept exactly: the inverse DCT
+// is the direct double-precision sum of 64 weighted cosine products per
+// sample, truncated and shifted; the colour conversion uses the constants
+// 1.402, 0.3441, 0.7139 and 1.7718. The fast paths below give the very same
+// results: zero coefficients are skipped (adding a zero product never changes
+// a double sum), the products that do not depend on the sample row are formed
+// once per block, and Huffman codes of up to kHuffmanLookupBits bits come from
+// a table that finds the code the bit-by-bit search finds, used only where no
+// 0xFF byte and no end of data can intervene.
+#include <stdlib.h>
+#include <string.h>
+
+#include "jpeg/JpegDecoder.h"
+#include "jpeg/JpegError.h"
+
+namespace {
+
+// Weights of the direct sum: the DC term, the first row and column, and 1 for
+// every other coefficient.
+const double kWeightDc = 0.499999999736182;
+const double kWeightEdge = 0.707106781;
+
+// EXTEND: an s-bit value below 2^(s-1) stands for a negative number.
+inline int32_t Extend(int32_t v, int32_t s) {
+  if (v < (1 << (s - 1))) v = v + 1 - (1 << s);
+  return v;
+}
+
+// Truncation toward zero; a sum beyond the 32-bit range (only from damaged
+// data) saturates instead of being undefined.
+inline int32_t TruncateSum(double sum) {
+  if (sum >= 2147483647.0) return 2147483647;
+  if (sum <= -2147483648.0) return -2147483647 - 1;
+  return static_cast<int32_t>(sum);
+}
+
+// Floor division by 4 (an arithmetic shift right by 2: -5 gives -2).
+inline int32_t ShiftDown2(int32_t t) { return t >= 0 ? t / 4 : -((-(t + 1)) / 4) - 1; }
+
+inline uint8_t ClampToByte(double v) {
+  if (v > 255.0) return 255;
+  if (v < 0.0) return 0;
+  return static_cast<uint8_t>(static_cast<int32_t>(v));
+}
+
+inline int CountTrailingZeros(uint64_t v) { return __builtin_ctzll(v); }
+
+}  // namespace
+
+double InverseDctWeight(int p, int q) {
+  if (p == 0 && q == 0) return kWeightDc;
+  if (p == 0 || q == 0) return kWeightEdge;
+  return 1.0;
+}
+
+// ---- bit reader --------------------------------------------------------------
+
+// A scan, and each restart interval, may begin with a stuffed FF 00.
+void JpegDecoder::CheckStuffedStart() { markerPending = pos < size && data[pos] == 0xFF ? 1 : 0; }
+
+// n bits, most significant first. A read that would leave no bit of the data
+// behind it is an error. Leaving a byte 0xFF, the byte after it must be the
+// stuffed 0x00, which is skipped.
+int32_t JpegDecoder::ReadBits(int32_t n) {
+  if (static_cast<int64_t>(pos) * 8 - bitIndex + n + 7 >= static_cast<int64_t>(size) * 8)
+    JpegFail(kInvalidHuffmanCode);
+  // Fast path: the bits lie within data[pos..pos+2] and neither of the two
+  // bytes after the current one is 0xFF, so no stuffing check can happen.
+  if (n <= 16 && !markerPending && pos + 2 < size && data[pos + 1] != 0xFF && data[pos + 2] != 0xFF) {
+    uint32_t window = (static_cast<uint32_t>(data[pos]) << 16) | (static_cast<uint32_t>(data[pos + 1]) << 8) |
+                      data[pos + 2];
+    int32_t used = 7 - bitIndex;
+    uint32_t value = (window >> (24 - used - n)) & ((1u << n) - 1u);
+    int32_t total = used + n;
+    pos += total >> 3;
+    bitIndex = 7 - (total & 7);
+    return static_cast<int32_t>(value);
+  }
+  uint32_t result = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    if (pos >= size) JpegFail(kInvalidHuffmanCode);  // only after a stuffed byte at the very end
+    result = result * 2u + ((data[pos] & bitMasks[bitIndex]) ? 1u : 0u);
+    if (--bitIndex < 0) {
+      ++pos;
+      bitIndex = 7;
+      if (markerPending) {
+        if (pos >= size) JpegFail(kInvalidHuffmanCode);
+        if (data[pos] != 0x00) JpegFail(kUnexpectedMarker);
+        ++pos;
+        markerPending = 0;
+      }
+      if (pos < size && data[pos] == 0xFF) markerPending = 1;
+    }
+  }
+  return static_cast<int32_t>(result);
+}
+
+// The symbol of the next code of the slot's table. The search reads one bit
+// at a time and compares the code so far with the entries of that length.
+int32_t JpegDecoder::DecodeHuffman(int32_t huffmanClass, int32_t component) {
+  int32_t slot = huffmanClass * 4 + (huffmanClass == DcClass ? dcTableId[component] : acTableId[component]);
+  int32_t count = huffmanCount[slot];
+  if (count == 0) JpegFail(kInvalidHuffmanCode);
+  if (!markerPending && pos + 2 < size && data[pos + 1] != 0xFF && data[pos + 2] != 0xFF) {
+    uint32_t window = (static_cast<uint32_t>(data[pos]) << 16) | (static_cast<uint32_t>(data[pos + 1]) << 8) |
+                      data[pos + 2];
+    int32_t used = 7 - bitIndex;
+    uint32_t peek = (window >> (24 - used - kHuffmanLookupBits)) & ((1u << kHuffmanLookupBits) - 1u);
+    uint16_t found = huffmanLookup[slot][peek];
+    if (found) {
+      int32_t total = used + (found >> 8);
+      pos += total >> 3;
+      bitIndex = 7 - (total & 7);
+      return found & 0xFF;
+    }
+  }
+  const HuffmanCode* entries = huffman[slot];
+  int32_t code = 0;
+  int32_t entry = 0;
+  for (int32_t length = 1; length <= 16; ++length) {
+    code = code * 2 + ReadBits(1);
+    while (entry < count && entries[entry].codeLength == length) {
+      if (entries[entry].code == code) return entries[entry].value;
+      ++entry;
+    }
+    if (entry >= count) break;
+  }
+  JpegFail(kInvalidHuffmanCode);
+}
+
+// ---- blocks --------------------------------------------------------------------
+
+// One 8 x 8 block: the DC difference to the component's predictor, then the
+// AC coefficients as (run of zeros, size) symbols in zig-zag order, ended by
+// EOB (0x00) or by the 63rd coefficient; 0xF0 is a run of sixteen zeros.
+void JpegDecoder::DecodeBlock(int32_t component) {
+  memset(coefficients, 0, sizeof coefficients);
+  int32_t s = DecodeHuffman(DcClass, component);
+  int32_t difference = 0;
+  if (s != 0) {
+    // DC differences need at most 16 bits; a larger size is no valid code.
+    if (s > 16) JpegFail(kInvalidHuffmanCode);
+    difference = Extend(ReadBits(s), s);
+  }
+  dcPrediction[component] =
+      static_cast<int32_t>(static_cast<uint32_t>(dcPrediction[component]) + static_cast<uint32_t>(difference));
+  coefficients[0] = dcPrediction[component];
+  uint64_t mask = 1;
+  for (int32_t k = 1; k <= 63;) {
+    int32_t rs = DecodeHuffman(AcClass, component);
+    if (rs == 0) break;
+    int32_t r = rs >> 4;
+    int32_t size4 = rs & 15;
+    int32_t v = 0;
+    if (size4 != 0) {
+      v = Extend(ReadBits(size4), size4);
+    } else if (r != 15) {
+      JpegFail(kInvalidHuffmanCode);
+    }
+    if (k + r > 63) JpegFail(kInvalidHuffmanCode);
+    k += r;
+    if (v != 0) {
+      coefficients[zigzag[k]] = v;
+      mask |= uint64_t(1) << zigzag[k];
+    }
+    ++k;
+  }
+  nonZero = mask;
+}
+
+// Products wrap at 32 bits like the coefficients they come from.
+void JpegDecoder::Dequantize(int32_t component) {
+  const int32_t* table = quant[quantId[component]];
+  for (uint64_t mask = nonZero; mask; mask &= mask - 1) {
+    int n = CountTrailingZeros(mask);
+    coefficients[n] =
+        static_cast<int32_t>(static_cast<uint32_t>(coefficients[n]) * static_cast<uint32_t>(table[n]));
+  }
+}
+
+// sample(y, x) = floor(trunc(sum) / 4) + level shift, where sum adds, for
+// p = 0..7 (outer) and q = 0..7 (inner), ((F[p][q] * cos((2x+1) q theta)) *
+// cos((2y+1) p theta)) * w(p, q) in double precision. All 64 samples are
+// summed side by side, coefficient by coefficient in that order, so each
+// sample sees its terms in the same sequence; zero coefficients add nothing.
+void JpegDecoder::InverseDct() {
+  double sums[64];
+  for (int n = 0; n < 64; ++n) sums[n] = 0.0;
+  for (uint64_t mask = nonZero; mask; mask &= mask - 1) {
+    int n = CountTrailingZeros(mask);
+    if (coefficients[n] == 0) continue;
+    int p = n >> 3;
+    int q = n & 7;
+    double f = static_cast<double>(coefficients[n]);
+    double across[8];
+    for (int x = 0; x < 8; ++x) across[x] = f * cosines[x][0][q];
+    if (p == 0 || q == 0) {
+      double w = InverseDctWeight(p, q);
+      for (int y = 0; y < 8; ++y) {
+        double down = cosines[y][0][p];
+        double* row = sums + 8 * y;
+        for (int x = 0; x < 8; ++x) row[x] += (across[x] * down) * w;
+      }
+    } else {
+      for (int y = 0; y < 8; ++y) {
+        double down = cosines[y][0][p];
+        double* row = sums + 8 * y;
+        for (int x = 0; x < 8; ++x) row[x] += across[x] * down;
+      }
+    }
+  }
+  int32_t levelShift = precision == 8 ? 128 : 2048;
+  for (int n = 0; n < 64; ++n) samples[n] = ShiftDown2(TruncateSum(sums[n])) + levelShift;
+}
+
+// ---- MCUs ------------------------------------------------------------------------
+
+// Each component's H x V blocks, in rows, each block's samples replicated
+// maxH / H times across and maxV / V times down into the component's plane.
+void JpegDecoder::DecodeMcu() {
+  int32_t rowLength = 8 * maxH;
+  for (int32_t i = 0; i < componentCount; ++i) {
+    int32_t h = samplingH[i];
+    int32_t v = samplingV[i];
+    int32_t hf = maxH / h;
+    int32_t vf = maxV / v;
+    int32_t* plane = planes[i];
+    for (int32_t bv = 0; bv < v; ++bv) {
+      for (int32_t bh = 0; bh < h; ++bh) {
+        DecodeBlock(i);
+        Dequantize(i);
+        InverseDct();
+        for (int32_t r = 0; r < 8 * vf; ++r) {
+          int32_t* out = plane + (bv * 8 * vf + r) * rowLength + bh * 8 * hf;
+          const int32_t* in = samples + (r / vf) * 8;
+          if (hf == 1) {
+            memcpy(out, in, 8 * sizeof(int32_t));
+          } else {
+            for (int32_t q = 0; q < 8 * hf; ++q) out[q] = in[q / hf];
+          }
+        }
+      }
+    }
+  }
+}
+
+// The part of the MCU inside the image, converted to B, G, R bytes:
+// R = (Cr - 128) 1.402 + Y, G = Y - (Cb - 128) 0.3441 - (Cr - 128) 0.7139,
+// B = (Cb - 128) 1.7718 + Y, each clamped to 0..255 and truncated.
+void JpegDecoder::WriteMcuPixels(int32_t mcuColumn, int32_t mcuRow) {
+  int32_t x0 = 8 * maxH * mcuColumn;
+  int32_t y0 = 8 * maxV * mcuRow;
+  int32_t columns = width - x0 < 8 * maxH ? width - x0 : 8 * maxH;
+  int32_t rows = height - y0 < 8 * maxV ? height - y0 : 8 * maxV;
+  int32_t rowLength = 8 * maxH;
+  for (int32_t r = 0; r < rows; ++r) {
+    uint8_t* out = pixels + (static_cast<size_t>(y0 + r) * static_cast<size_t>(width) + x0) * 3;
+    const int32_t* luma = planes[0] + r * rowLength;
+    const int32_t* blue = planes[1] + r * rowLength;
+    const int32_t* red = planes[2] + r * rowLength;
+    for (int32_t c = 0; c < columns; ++c) {
+      double y = luma[c];
+      double cb = static_cast<double>(blue[c] - 128);
+      double cr = static_cast<double>(red[c] - 128);
+      out[0] = ClampToByte(cb * 1.7718 + y);
+      out[1] = ClampToByte(y - cb * 0.3441 - cr * 0.7139);
+      out[2] = ClampToByte(cr * 1.402 + y);
+      out += 3;
+    }
+  }
+}
+
+// ---- scan ------------------------------------------------------------------------
+
+void JpegDecoder::DecodeScan() {
+  // The scan is decoded with the height known when it starts; a frame whose
+  // height is still 0 (to come from DNL) cannot be held.
+  if (width == 0 || height == 0) JpegFail(kUnsupportedJpegFormat);
+  CheckFrameSize();
+  int32_t blockColumns = (width + 7) / 8;
+  int32_t blockRows = (height + 7) / 8;
+  int32_t mcuColumns = (blockColumns + maxH - 1) / maxH;
+  int32_t mcuRows = (blockRows + maxV - 1) / maxV;
+  uint32_t need = static_cast<uint32_t>(width) * static_cast<uint32_t>(height) * 3u;
+  if (!pixels) {
+    pixels = static_cast<uint8_t*>(malloc(need));
+    if (!pixels) JpegFail(kUnsupportedJpegFormat);
+    pixelsOwned = 1;
+    pixelsSize = need;
+  }
+  size_t planeSamples = static_cast<size_t>(maxH) * static_cast<size_t>(maxV) * 64;
+  for (int i = 0; i < 3; ++i) {
+    free(planes[i]);
+    planes[i] = static_cast<int32_t*>(malloc(planeSamples * sizeof(int32_t)));
+    if (!planes[i]) JpegFail(kUnsupportedJpegFormat);
+  }
+  for (size_t n = 0; n < planeSamples; ++n) planes[1][n] = planes[2][n] = 128;
+  dcPrediction[0] = dcPrediction[1] = dcPrediction[2] = 0;
+  int32_t restartCount = 0;
+  CheckStuffedStart();
+  for (int32_t row = 0; row < mcuRows; ++row) {
+    for (int32_t column = 0; column < mcuColumns; ++column) {
+      DecodeMcu();
+      WriteMcuPixels(column, row);
+      if (restartInterval != 0 && ++restartCount == restartInterval) {
+        restartCount = 0;
+        int32_t marker = NextMarker();
+        if (marker >= 0xD0 && marker <= 0xD7) {
+          dcPrediction[0] = dcPrediction[1] = dcPrediction[2] = 0;
+          CheckStuffedStart();
+        }
+      }
+    }
+  }
+  for (int i = 0; i < 3; ++i) {
+    free(planes[i]);
+    planes[i] = nullptr;
+  }
+  ++scansDecoded;
+}
