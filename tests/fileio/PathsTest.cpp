@@ -162,9 +162,31 @@ TEST_F(ScanTest, CloseEndsTheScan) {
 }
 
 TEST(DirectoryScanLongPath, SearchStringThatDoesNotFitFindsNothing) {
-  std::string directory = "C:\\" + std::string(250, 'd');
+  std::string directory = "C:\\" + std::string(254, 'd');
   DirectoryScan scan("*.*", directory.c_str());
   EXPECT_FALSE(scan.Next());
+}
+
+// An item whose full path would pass 259 characters gives an empty full
+// path, never a cut one. Such an item is made by renaming the folder that
+// holds it to a longer name.
+TEST(DirectoryScanLongPath, FullPathThatDoesNotFitIsEmpty) {
+  ScratchDirectory scratch;
+  std::string name(40, 'n');
+  std::string shortDirectory = scratch / "d";
+  std::string directory = scratch.path + "\\" + std::string(240 - scratch.path.size(), 'd');
+  ASSERT_TRUE(CreateDirectoryA(shortDirectory.c_str(), nullptr));
+  WriteBytes(shortDirectory + "\\" + name, "x");
+  ASSERT_TRUE(MoveFileA(shortDirectory.c_str(), directory.c_str()));
+  {
+    DirectoryScan scan("*.*", directory.c_str());
+    ASSERT_TRUE(scan.Next());
+    EXPECT_EQ(name, scan.Name());
+    EXPECT_STREQ("", scan.FullPath());
+    DeleteTree(directory.c_str());  // skips what it cannot name
+  }
+  ASSERT_TRUE(MoveFileA(directory.c_str(), shortDirectory.c_str()));
+  EXPECT_TRUE(IsFile(shortDirectory + "\\" + name));
 }
 
 // ---------------------------------------------------------------------------
@@ -232,6 +254,17 @@ TEST(CreateDirectoryChain, LeavesExistingFilesAlone) {
   CreateDirectoryChain((scratch / "plain\\below").c_str());
   EXPECT_TRUE(IsFile(scratch / "plain"));
   EXPECT_EQ("data", ReadBytes(scratch / "plain"));
+}
+
+// The drive is the root: a single component after it is created, the drive
+// root itself never. (C: is the test prefix's own drive.)
+TEST(CreateDirectoryChain, DriveRootAndOneLevelBelowIt) {
+  std::string single = "C:\\fileio-single-" + std::to_string(GetCurrentProcessId());
+  CreateDirectoryChain("C:\\");
+  CreateDirectoryChain("C:");
+  CreateDirectoryChain((single + "\\").c_str());
+  EXPECT_TRUE(IsDirectory(single));
+  RemoveDirectoryA(single.c_str());
 }
 
 // The first directory of a relative path is its root and is never created.
