@@ -21,8 +21,9 @@ namespace {
 // context only.
 void RunWizard() {
 #if defined(TARVO_HAVE_UI)
-  INT_PTR result = DialogBoxParamA(InstanceHandle, MAKEINTRESOURCEA(102), nullptr, ReadyDialogProc, 0);
-  if (result != 0) RunInstall();
+  // RunReadyPage is true only for a real go-ahead: DialogBoxParamA returns -1
+  // both for "Install >>" and for a page that could not be created at all.
+  if (RunReadyPage()) RunInstall();
 #endif
 }
 // -------------------------------------------------------------------------

@@ -3,3 +3,8 @@
 #include <windows.h>
 
 INT_PTR CALLBACK TermsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Set when the page ended with "Install >>"; cleared when it opens. Tells
+// that -1 from DialogBoxParamA was the user's acceptance and not a page that
+// could not be shown.
+bool& TermsAccepted();

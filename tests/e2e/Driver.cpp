@@ -1,0 +1,230 @@
+#include "Driver.h"
+
+#include <stdio.h>
+
+#include <vector>
+
+namespace {
+
+const DWORD pollMs = 50;
+
+struct DialogSearch {
+  DWORD processId;
+  const char* caption;
+  int controlId;
+  HWND found;
+};
+
+BOOL CALLBACK MatchDialog(HWND window, LPARAM parameter) {
+  DialogSearch* search = reinterpret_cast<DialogSearch*>(parameter);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(window, &owner);
+  if (owner != search->processId || !IsWindowVisible(window)) return TRUE;
+  char className[32];
+  if (!GetClassNameA(window, className, sizeof className) || lstrcmpA(className, "#32770") != 0)
+    return TRUE;
+  if (Driver::Caption(window) != search->caption) return TRUE;
+  if (search->controlId != 0 && !GetDlgItem(window, search->controlId)) return TRUE;
+  search->found = window;
+  return FALSE;
+}
+
+}  // namespace
+
+Driver::Driver(const std::string& scenarioDirectory) : directory(scenarioDirectory), processInfo() {}
+
+Driver::~Driver() {
+  if (processInfo.hProcess) {
+    // A scenario that failed half-way must not leave its installer behind.
+    if (WaitForSingleObject(processInfo.hProcess, 0) == WAIT_TIMEOUT)
+      TerminateProcess(processInfo.hProcess, 1);
+    CloseHandle(processInfo.hProcess);
+    CloseHandle(processInfo.hThread);
+  }
+}
+
+bool Driver::Start(const std::string& exe, const std::string& arguments) {
+  std::string commandLine = "\"" + directory + exe + "\"";
+  if (!arguments.empty()) commandLine += " " + arguments;
+  std::vector<char> line(commandLine.begin(), commandLine.end());
+  line.push_back('\0');
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  return CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        directory.c_str(), &startup, &processInfo) != 0;
+}
+
+int Driver::WaitForExit(DWORD timeoutMs) {
+  if (WaitForSingleObject(processInfo.hProcess, timeoutMs) != WAIT_OBJECT_0) return -1;
+  DWORD code = 0;
+  GetExitCodeProcess(processInfo.hProcess, &code);
+  return static_cast<int>(code);
+}
+
+HWND Driver::WaitForDialog(const char* caption, int controlId, DWORD timeoutMs) {
+  DWORD start = GetTickCount();
+  do {
+    DialogSearch search = {processInfo.dwProcessId, caption, controlId, nullptr};
+    EnumWindows(MatchDialog, reinterpret_cast<LPARAM>(&search));
+    if (search.found) return search.found;
+    if (WaitForSingleObject(processInfo.hProcess, pollMs) == WAIT_OBJECT_0) break;
+  } while (GetTickCount() - start < timeoutMs);
+  fprintf(stderr, "no window \"%s\" (control %d) within %lu ms\n", caption, controlId,
+          static_cast<unsigned long>(timeoutMs));
+  return nullptr;
+}
+
+bool Driver::WaitGone(HWND window, DWORD timeoutMs) {
+  DWORD start = GetTickCount();
+  while (IsWindow(window)) {
+    if (GetTickCount() - start >= timeoutMs) return false;
+    Sleep(pollMs);
+  }
+  return true;
+}
+
+bool Driver::WaitForText(HWND dialog, int id, const char* text, DWORD timeoutMs) {
+  DWORD start = GetTickCount();
+  while (Text(dialog, id) != text) {
+    if (!IsWindow(dialog) || GetTickCount() - start >= timeoutMs) {
+      fprintf(stderr, "control %d reads \"%s\", not \"%s\"\n", id, Text(dialog, id).c_str(), text);
+      return false;
+    }
+    Sleep(pollMs);
+  }
+  return true;
+}
+
+bool Driver::StaysOpen(HWND dialog, DWORD ms) {
+  Sleep(ms);
+  return IsWindow(dialog) != 0;
+}
+
+std::string Driver::Text(HWND dialog, int id) {
+  char text[2048];
+  text[0] = '\0';
+  HWND control = GetDlgItem(dialog, id);
+  if (!control) return "";
+  SendMessageTimeoutA(control, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text),
+                      SMTO_ABORTIFHUNG, 5000, nullptr);
+  text[sizeof text - 1] = '\0';
+  return text;
+}
+
+std::string Driver::Caption(HWND window) {
+  char text[1024];
+  text[0] = '\0';
+  GetWindowTextA(window, text, sizeof text);
+  return text;
+}
+
+void Driver::SetText(HWND dialog, int id, const char* text) {
+  SendMessageTimeoutA(GetDlgItem(dialog, id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text),
+                      SMTO_ABORTIFHUNG, 5000, nullptr);
+}
+
+void Driver::Press(HWND dialog, int id) {
+  PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+}
+
+bool Driver::Shot(HWND window, const char* name) {
+  RECT rect;
+  if (!GetWindowRect(window, &rect)) return false;
+  SetForegroundWindow(window);
+  // Let the page paint before the picture is taken.
+  RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  Sleep(300);
+  std::string base = directory + "shots\\" + name;
+  char request[128];
+  snprintf(request, sizeof request, "%ld %ld %ld %ld\n", rect.left, rect.top,
+           rect.right - rect.left, rect.bottom - rect.top);
+  // The helper renames .request to .done when the picture is written.
+  if (!WriteFileText(base + ".part", request) ||
+      !MoveFileA((base + ".part").c_str(), (base + ".request").c_str()))
+    return false;
+  DWORD start = GetTickCount();
+  while (!FileExists(base + ".done")) {
+    if (GetTickCount() - start >= 15000) {
+      fprintf(stderr, "no screenshot %s\n", name);
+      return false;
+    }
+    Sleep(pollMs);
+  }
+  return true;
+}
+
+bool FileExists(const std::string& path) {
+  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::string ReadFileText(const std::string& path) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return "";
+  std::string text;
+  char buffer[4096];
+  DWORD got = 0;
+  while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) text.append(buffer, got);
+  CloseHandle(file);
+  return text;
+}
+
+bool WriteFileText(const std::string& path, const std::string& text) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  bool ok = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+            written == text.size();
+  CloseHandle(file);
+  return ok;
+}
+
+std::string RegistryText(const char* keyPath, const char* valueName, bool* exists) {
+  if (exists) *exists = false;
+  HKEY key;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath, 0, KEY_READ, &key) != ERROR_SUCCESS) return "";
+  char data[1024];
+  DWORD size = sizeof data - 1, type = 0;
+  std::string text;
+  if (RegQueryValueExA(key, valueName, nullptr, &type, reinterpret_cast<BYTE*>(data), &size) ==
+      ERROR_SUCCESS) {
+    data[size] = '\0';
+    text = data;
+    if (exists) *exists = true;
+  }
+  RegCloseKey(key);
+  return text;
+}
+
+bool RegistryKeyExists(const char* keyPath) {
+  HKEY key;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  RegCloseKey(key);
+  return true;
+}
+
+std::string SystemDirectory() {
+  char path[MAX_PATH];
+  GetSystemDirectoryA(path, MAX_PATH);
+  return std::string(path) + "\\";
+}
+
+std::string FindWorkDirectory(const std::string& projectName) {
+  char temp[MAX_PATH];
+  GetTempPathA(MAX_PATH, temp);
+  std::string folder = temp;
+  if (!folder.empty() && folder.back() != '\\') folder += '\\';
+  WIN32_FIND_DATAA data;
+  HANDLE scan = FindFirstFileA((folder + "TVI*").c_str(), &data);
+  if (scan == INVALID_HANDLE_VALUE) return "";
+  std::string found;
+  do {
+    if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
+    std::string directory = folder + data.cFileName + "\\";
+    std::string script = ReadFileText(directory + "setup.dat");
+    if (script.find("\r\n" + projectName + "\r\n") != std::string::npos) found = directory;
+  } while (found.empty() && FindNextFileA(scan, &data));
+  FindClose(scan);
+  return found;
+}

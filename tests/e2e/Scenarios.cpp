@@ -1,0 +1,648 @@
+// End-to-end scenarios: each builds a small finished installer with the real
+// TarvoSetup.exe (pack mode), runs it as a separate process and goes through
+// its pages like a person, then checks what the install left on the machine.
+//
+//   tarvo_e2e_driver SCENARIO SCENARIO_DIR\ TARVOSETUP.EXE UNINSTALLER.EXE HOLD.EXE
+#include <shlobj.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Driver.h"
+
+namespace {
+
+// Ids of the installer's pages (kept in step with ui/resource.h).
+const int idMain = IDOK;
+const int idCancel = IDCANCEL;
+const int idHeading = 1008;
+const int idFreeSpace = 1010;
+const int idFolder = 1012;
+const int idTermsText = 1003;
+const int idActionLine = 1011;
+const int idProgressBar = 1000;
+
+struct Paths {
+  std::string directory;  // scenario folder, trailing backslash
+  std::string setupExe;   // the product's TarvoSetup.exe
+  std::string uninstaller;
+  std::string hold;       // helper that waits for a release file
+};
+Paths paths;
+int failures = 0;
+
+#define CHECK(condition, ...)                                   \
+  do {                                                          \
+    if (!(condition)) {                                         \
+      fprintf(stderr, "FAILED %s:%d: ", __FILE__, __LINE__);    \
+      fprintf(stderr, __VA_ARGS__);                             \
+      fprintf(stderr, "\n");                                    \
+      failures++;                                               \
+    }                                                           \
+  } while (0)
+
+// A window the scenario cannot go on without.
+#define REQUIRE_WINDOW(window)                                      \
+  do {                                                              \
+    if (!(window)) {                                                \
+      fprintf(stderr, "FAILED %s:%d: " #window "\n", __FILE__, __LINE__); \
+      return false;                                                 \
+    }                                                               \
+  } while (0)
+
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+const char uninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+
+struct Installer {
+  std::string project;
+  std::string folder;            // default install folder, written to [Install To]
+  std::vector<std::string> body; // script lines after the header
+  bool terms = false;
+  std::string termsText;
+  bool withScript = true;
+  bool withUninstaller = true;
+  std::string exeName = "setup.exe";
+};
+
+void RemoveTree(const std::string& directory) {
+  WIN32_FIND_DATAA data;
+  HANDLE scan = FindFirstFileA((directory + "*").c_str(), &data);
+  if (scan != INVALID_HANDLE_VALUE) {
+    do {
+      std::string name = data.cFileName;
+      if (name == "." || name == "..") continue;
+      std::string path = directory + name;
+      if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        RemoveTree(path + "\\");
+      } else {
+        SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileA(path.c_str());
+      }
+    } while (FindNextFileA(scan, &data));
+    FindClose(scan);
+  }
+  RemoveDirectoryA(directory.c_str());
+}
+
+// What an earlier run of the scenario left: its folder, uninstall record and
+// registry entry.
+void ForgetInstall(const std::string& project, const std::string& folder) {
+  RemoveTree(folder);
+  std::string key = std::string(uninstallKey) + project;
+  RegDeleteKeyA(HKEY_LOCAL_MACHINE, key.c_str());
+  DeleteFileA((SystemDirectory() + "TarvoUninstall-" + project + ".dat").c_str());
+  DeleteFileA((SystemDirectory() + "TarvoUninstall-" + project + ".bmp").c_str());
+}
+
+bool RunAndWait(const std::string& commandLine, DWORD timeoutMs) {
+  std::vector<char> line(commandLine.begin(), commandLine.end());
+  line.push_back('\0');
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process = {};
+  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &process))
+    return false;
+  bool ended = WaitForSingleObject(process.hProcess, timeoutMs) == WAIT_OBJECT_0;
+  if (!ended) TerminateProcess(process.hProcess, 1);
+  CloseHandle(process.hProcess);
+  CloseHandle(process.hThread);
+  return ended;
+}
+
+bool Pack(const std::string& file, const std::string& target) {
+  return RunAndWait("\"" + paths.setupExe + "\" <packthis>\"" + file + "\" <packto>\"" + target +
+                        "\"",
+                    30000);
+}
+
+// Writes the control files and the payload, and packs them into a copy of
+// TarvoSetup.exe in the scenario folder.
+bool BuildInstaller(const Installer& installer,
+                    const std::vector<std::pair<std::string, std::string>>& payload = {}) {
+  std::string packDirectory = paths.directory + "pack-" + installer.exeName + "\\";
+  CreateDirectoryA(packDirectory.c_str(), nullptr);
+  std::string target = paths.directory + installer.exeName;
+  if (!CopyFileA(paths.setupExe.c_str(), target.c_str(), FALSE)) return false;
+  std::vector<std::string> files;
+  if (installer.withScript) {
+    std::vector<std::string> script = {"[Project Name]", installer.project, "",
+                                       "[Install To]",   installer.folder,  ""};
+    script.insert(script.end(), installer.body.begin(), installer.body.end());
+    if (!WriteFileText(packDirectory + "setup.dat", Lines(script))) return false;
+    files.push_back(packDirectory + "setup.dat");
+  }
+  if (installer.terms) {
+    if (!WriteFileText(packDirectory + "setup.lic", installer.termsText)) return false;
+    files.push_back(packDirectory + "setup.lic");
+  }
+  if (FileExists(paths.directory + "setup.bmp")) files.push_back(paths.directory + "setup.bmp");
+  for (const auto& entry : payload) {
+    if (!WriteFileText(packDirectory + entry.first, entry.second)) return false;
+    files.push_back(packDirectory + entry.first);
+  }
+  if (installer.withUninstaller) {
+    if (!CopyFileA(paths.uninstaller.c_str(), (packDirectory + "TarvoUninstall.exe").c_str(), FALSE))
+      return false;
+    files.push_back(packDirectory + "TarvoUninstall.exe");
+  }
+  for (const std::string& file : files)
+    if (!Pack(file, target)) return false;
+  return true;
+}
+
+std::string RecordPath(const std::string& project) {
+  return SystemDirectory() + "TarvoUninstall-" + project + ".dat";
+}
+
+void CheckRecord(const std::string& project, const std::string& folder, bool expected) {
+  std::string key = std::string(uninstallKey) + project;
+  bool haveName = false;
+  std::string name = RegistryText(key.c_str(), "DisplayName", &haveName);
+  if (!expected) {
+    CHECK(!RegistryKeyExists(key.c_str()), "no uninstall key expected for %s", project.c_str());
+    CHECK(!FileExists(RecordPath(project)), "no script copy expected for %s", project.c_str());
+    return;
+  }
+  CHECK(haveName && name == project, "DisplayName is \"%s\"", name.c_str());
+  std::string installTo = RegistryText(key.c_str(), "InstallTo");
+  CHECK(lstrcmpiA(installTo.c_str(), folder.c_str()) == 0, "InstallTo is \"%s\", not \"%s\"",
+        installTo.c_str(), folder.c_str());
+  std::string command = RegistryText(key.c_str(), "UninstallString");
+  CHECK(command.find("<uninstall>" + RecordPath(project)) != std::string::npos,
+        "UninstallString is \"%s\"", command.c_str());
+  CHECK(FileExists(RecordPath(project)), "script copy %s missing", RecordPath(project).c_str());
+  CHECK(FileExists(SystemDirectory() + "TarvoUninstall.exe"), "uninstaller missing");
+}
+
+std::string ProjectCaption(const std::string& project) { return project + " Installation"; }
+
+// The progress page of project; waits for its finished state.
+HWND WaitForFinishedPage(Driver& driver, const std::string& project) {
+  HWND page = driver.WaitForDialog(("Installing " + project).c_str(), idProgressBar);
+  if (!page) return nullptr;
+  if (!driver.WaitForText(page, idCancel, "Finish")) return nullptr;
+  return page;
+}
+
+std::vector<std::string> CopyBody(const std::string& action, int files) {
+  std::vector<std::string> body = {"[Action]", action, ""};
+  for (int i = 1; i <= files; i++) {
+    body.push_back("[CopyFile]");
+    body.push_back("file" + std::to_string(i) + ".txt");
+    body.push_back("<Destination>\\file" + std::to_string(i) + ".txt");
+    body.push_back("");
+  }
+  return body;
+}
+
+std::vector<std::pair<std::string, std::string>> Payload(int files) {
+  std::vector<std::pair<std::string, std::string>> payload;
+  for (int i = 1; i <= files; i++)
+    payload.push_back({"file" + std::to_string(i) + ".txt", "payload " + std::to_string(i) + "\r\n"});
+  return payload;
+}
+
+// ---- scenarios -------------------------------------------------------------
+
+// Terms page, then install; the three pages are photographed.
+bool TermsThenInstall() {
+  Installer installer;
+  installer.project = "E2E Terms";
+  installer.folder = "<Program Files>\\E2E Terms";
+  installer.body = CopyBody("Installing E2E Terms", 3);
+  installer.terms = true;
+  installer.termsText = "Terms of the end-to-end test.\r\nSecond line.\r\n";
+  std::string folder = "C:\\e2e\\terms";
+  char programFiles[MAX_PATH];
+  SHGetSpecialFolderPathA(nullptr, programFiles, CSIDL_PROGRAM_FILES, FALSE);
+  ForgetInstall(installer.project, folder + "\\");
+  ForgetInstall(installer.project, std::string(programFiles) + "\\E2E Terms\\");
+  if (!BuildInstaller(installer, Payload(3))) return false;
+
+  Driver driver(paths.directory);
+  if (!driver.Start("setup.exe", "")) return false;
+  HWND ready = driver.WaitForDialog(ProjectCaption(installer.project).c_str(), idFolder);
+  REQUIRE_WINDOW(ready);
+  CHECK(Driver::Text(ready, idMain) == "Next >>", "main button \"%s\"",
+        Driver::Text(ready, idMain).c_str());
+  CHECK(Driver::Text(ready, idHeading) == "Ready To Install E2E Terms", "heading \"%s\"",
+        Driver::Text(ready, idHeading).c_str());
+  std::string proposed = Driver::Text(ready, idFolder);
+  CHECK(lstrcmpiA(proposed.c_str(), (std::string(programFiles) + "\\E2E Terms").c_str()) == 0,
+        "proposed folder \"%s\"", proposed.c_str());
+  std::string freeSpace = Driver::Text(ready, idFreeSpace);
+  CHECK(freeSpace.size() > 18 && freeSpace.find("MB Free Disk Space") == freeSpace.size() - 18,
+        "free space line \"%s\"", freeSpace.c_str());
+  CHECK(driver.Shot(ready, "ready"), "shot of the ready page");
+  Driver::SetText(ready, idFolder, folder.c_str());
+  Driver::Press(ready, idMain);
+
+  HWND terms = driver.WaitForDialog(ProjectCaption(installer.project).c_str(), idTermsText);
+  REQUIRE_WINDOW(terms);
+  CHECK(Driver::Text(terms, idTermsText) == installer.termsText, "terms text \"%s\"",
+        Driver::Text(terms, idTermsText).c_str());
+  CHECK(!IsWindowEnabled(ready), "the ready page is disabled while the terms page is open");
+  CHECK(driver.Shot(terms, "terms"), "shot of the terms page");
+  Driver::Press(terms, idMain);
+
+  HWND progress = WaitForFinishedPage(driver, installer.project);
+  REQUIRE_WINDOW(progress);
+  CHECK(Driver::Text(progress, idActionLine) == "Finished Installation", "action line \"%s\"",
+        Driver::Text(progress, idActionLine).c_str());
+  CHECK(SendMessageA(GetDlgItem(progress, idProgressBar), PBM_GETPOS, 0, 0) == 100, "bar not full");
+  CHECK(driver.Shot(progress, "progress-finished"), "shot of the progress page");
+  Driver::Press(progress, idCancel);
+  CHECK(driver.WaitForExit(20000) == 0, "installer did not end with 0");
+  for (int i = 1; i <= 3; i++)
+    CHECK(ReadFileText(folder + "\\file" + std::to_string(i) + ".txt") ==
+              "payload " + std::to_string(i) + "\r\n",
+          "file%d.txt not installed", i);
+  CheckRecord(installer.project, folder, true);
+  return true;
+}
+
+// "<< Back" returns to the ready page with the folder as typed; then install.
+bool BackThenInstall() {
+  Installer installer;
+  installer.project = "E2E Back";
+  installer.folder = "C:\\e2e\\back-default";
+  installer.body = CopyBody("Installing E2E Back", 1);
+  installer.terms = true;
+  installer.termsText = "Back and forth.\r\n";
+  std::string folder = "C:\\e2e\\back-typed";
+  ForgetInstall(installer.project, folder + "\\");
+  ForgetInstall(installer.project, installer.folder + "\\");
+  if (!BuildInstaller(installer, Payload(1))) return false;
+
+  Driver driver(paths.directory);
+  if (!driver.Start("setup.exe", "")) return false;
+  HWND ready = driver.WaitForDialog(ProjectCaption(installer.project).c_str(), idFolder);
+  REQUIRE_WINDOW(ready);
+  Driver::SetText(ready, idFolder, folder.c_str());
+  Driver::Press(ready, idMain);
+  HWND terms = driver.WaitForDialog(ProjectCaption(installer.project).c_str(), idTermsText);
+  REQUIRE_WINDOW(terms);
+  Driver::Press(terms, idCancel);
+  CHECK(driver.WaitGone(terms), "the terms page stays after << Back");
+  CHECK(IsWindowEnabled(ready), "the ready page is enabled again");
+  CHECK(Driver::Text(ready, idFolder) == folder, "folder after << Back \"%s\"",
+        Driver::Text(ready, idFolder).c_str());
+  CHECK(!FileExists(folder + "\\file1.txt"), "nothing is installed before the go-ahead");
+  Driver::Press(ready, idMain);
+  terms = driver.WaitForDialog(ProjectCaption(installer.project).c_str(), idTermsText);
+  REQUIRE_WINDOW(terms);
+  Driver::Press(terms, idMain);
+  HWND progress = WaitForFinishedPage(driver, installer.project);
+  REQUIRE_WINDOW(progress);
+  Driver::Press(progress, idCancel);
+  CHECK(driver.WaitForExit(20000) == 0, "installer did not end with 0");
+  CHECK(FileExists(folder + "\\file1.txt"), "file1.txt not installed in the typed folder");
+  CHECK(!FileExists(installer.folder + "\\file1.txt"), "installed in the default folder");
+  CheckRecord(installer.project, folder, true);
+  return true;
+}
+
+// Cancel on the ready page: nothing installed, work directory removed.
+bool CancelOnReadyPage() {
+  Installer installer;
+  installer.project = "E2E Cancel Ready";
+  installer.folder = "C:\\e2e\\cancel-ready";
+  installer.body = CopyBody("Installing E2E Cancel Ready", 1);
+  ForgetInstall(installer.project, installer.folder + "\\");
+  if (!BuildInstaller(installer, Payload(1))) return false;
+
+  Driver driver(paths.directory);
+  if (!driver.Start("setup.exe", "")) return false;
+  HWND ready = driver.WaitForDialog(ProjectCaption(installer.project).c_str(), idFolder);
+  REQUIRE_WINDOW(ready);
+  CHECK(Driver::Text(ready, idMain) == "Install >>", "main button without terms \"%s\"",
+        Driver::Text(ready, idMain).c_str());
+  std::string workDirectory = FindWorkDirectory(installer.project);
+  CHECK(!workDirectory.empty(), "work directory not found while the ready page is open");
+  Driver::Press(ready, idCancel);
+  CHECK(driver.WaitForExit(20000) == 0, "installer did not end with 0");
+  CHECK(!FileExists(installer.folder + "\\file1.txt"), "a file was installed after Cancel");
+  CHECK(workDirectory.empty() || !FileExists(workDirectory), "work directory %s left behind",
+        workDirectory.c_str());
+  CheckRecord(installer.project, installer.folder, false);
+  return true;
+}
+
+// An empty folder is refused with a message; the page stays and installs
+// once a folder is given.
+bool EmptyFolder() {
+  Installer installer;
+  installer.project = "E2E Empty Folder";
+  installer.folder = "C:\\e2e\\empty-default";
+  installer.body = CopyBody("Installing E2E Empty Folder", 1);
+  std::string folder = "C:\\e2e\\empty-chosen";
+  ForgetInstall(installer.project, folder + "\\");
+  if (!BuildInstaller(installer, Payload(1))) return false;
+
+  Driver driver(paths.directory);
+  if (!driver.Start("setup.exe", "")) return false;
+  HWND ready = driver.WaitForDialog(ProjectCaption(installer.project).c_str(), idFolder);
+  REQUIRE_WINDOW(ready);
+  Driver::SetText(ready, idFolder, "");
+  Driver::Press(ready, idMain);
+  HWND box = driver.WaitForDialog("Installer", 0xFFFF);
+  REQUIRE_WINDOW(box);
+  CHECK(Driver::MessageText(box) == "Please set a valid install location.", "message \"%s\"",
+        Driver::MessageText(box).c_str());
+  CHECK(GetWindow(box, GW_OWNER) == ready, "the message belongs to the ready page");
+  CHECK(driver.Shot(box, "empty-folder-message"), "shot of the message");
+  Driver::Press(box, IDOK);
+  CHECK(driver.WaitGone(box), "message stays");
+  CHECK(IsWindow(ready), "the ready page closed after the message");
+  Driver::SetText(ready, idFolder, folder.c_str());
+  Driver::Press(ready, idMain);
+  HWND progress = WaitForFinishedPage(driver, installer.project);
+  REQUIRE_WINDOW(progress);
+  Driver::Press(progress, idCancel);
+  CHECK(driver.WaitForExit(20000) == 0, "installer did not end with 0");
+  CHECK(FileExists(folder + "\\file1.txt"), "file1.txt not installed");
+  return true;
+}
+
+// Cancel while the install runs: No goes on, Yes stops; no uninstall record.
+bool CancelDuringInstall() {
+  Installer installer;
+  installer.project = "E2E Cancel Install";
+  installer.folder = "C:\\e2e\\cancel-install";
+  std::string release = paths.directory + "release.flag";
+  DeleteFileA(release.c_str());
+  installer.body = CopyBody("Installing E2E Cancel Install", 1);
+  installer.body.insert(installer.body.end(),
+                        {"[RunAndWaitFile]", paths.hold, release, "", "[CopyFile]", "file2.txt",
+                         "<Destination>\\file2.txt", ""});
+  ForgetInstall(installer.project, installer.folder + "\\");
+  if (!BuildInstaller(installer, Payload(2))) return false;
+
+  Driver driver(paths.directory);
+  if (!driver.Start("setup.exe", "")) return false;
+  HWND ready = driver.WaitForDialog(ProjectCaption(installer.project).c_str(), idFolder);
+  REQUIRE_WINDOW(ready);
+  Driver::Press(ready, idMain);
+  HWND progress = driver.WaitForDialog(("Installing " + installer.project).c_str(), idProgressBar);
+  REQUIRE_WINDOW(progress);
+  CHECK(driver.WaitForText(progress, idActionLine, "Installing E2E Cancel Install, File 1 of 2"),
+        "action line while the first file is copied");
+  CHECK(SendMessageA(GetDlgItem(progress, idProgressBar), PBM_GETPOS, 0, 0) == 50, "bar at 50");
+  CHECK(driver.Shot(progress, "progress-installing"), "shot of the running install");
+
+  Driver::Press(progress, idCancel);
+  HWND question = driver.WaitForDialog("Installer", 0xFFFF);
+  REQUIRE_WINDOW(question);
+  CHECK(Driver::MessageText(question) == "Cancel Installation?", "question \"%s\"",
+        Driver::MessageText(question).c_str());
+  Driver::Press(question, IDNO);
+  CHECK(driver.WaitGone(question), "question stays after No");
+  CHECK(driver.StaysOpen(progress, 300), "the progress page closed after No");
+  CHECK(Driver::Text(progress, idCancel) == "Cancel", "button reads \"%s\" after No",
+        Driver::Text(progress, idCancel).c_str());
+
+  Driver::Press(progress, idCancel);
+  question = driver.WaitForDialog("Installer", 0xFFFF);
+  REQUIRE_WINDOW(question);
+  Driver::Press(question, IDYES);
+  CHECK(driver.WaitGone(progress), "the progress page stays after Yes");
+  HWND report = driver.WaitForDialog("Installer", 0xFFFF);
+  REQUIRE_WINDOW(report);
+  CHECK(Driver::MessageText(report) == "Installation was cancelled and is incomplete.",
+        "report \"%s\"", Driver::MessageText(report).c_str());
+  // Let the waiting program end so that the worker can see the cancel.
+  WriteFileText(release, "go");
+  Driver::Press(report, IDOK);
+  CHECK(driver.WaitForExit(30000) == 0, "installer did not end with 0");
+  CHECK(FileExists(installer.folder + "\\file1.txt"), "the first file stays installed");
+  CHECK(!FileExists(installer.folder + "\\file2.txt"), "the install went on after the cancel");
+  CheckRecord(installer.project, installer.folder, false);
+  return true;
+}
+
+// Finish after a complete install writes the uninstall record.
+bool FinishAfterInstall() {
+  Installer installer;
+  installer.project = "E2E Finish";
+  installer.folder = "C:\\e2e\\finish";
+  installer.body = CopyBody("Installing E2E Finish", 2);
+  ForgetInstall(installer.project, installer.folder + "\\");
+  if (!BuildInstaller(installer, Payload(2))) return false;
+
+  Driver driver(paths.directory);
+  if (!driver.Start("setup.exe", "")) return false;
+  HWND ready = driver.WaitForDialog(ProjectCaption(installer.project).c_str(), idFolder);
+  REQUIRE_WINDOW(ready);
+  Driver::Press(ready, idMain);
+  HWND progress = WaitForFinishedPage(driver, installer.project);
+  REQUIRE_WINDOW(progress);
+  CHECK(!FileExists(RecordPath(installer.project)), "record written before the page closed");
+  Driver::Press(progress, idCancel);
+  CHECK(driver.WaitForExit(20000) == 0, "installer did not end with 0");
+  CheckRecord(installer.project, installer.folder, true);
+  std::string copy = ReadFileText(RecordPath(installer.project));
+  CHECK(copy.find("[Install To]\r\n" + installer.folder + "\r\n") != std::string::npos,
+        "script copy does not hold the chosen folder");
+  return true;
+}
+
+// Holds a file open without sharing, as a running program would.
+class FileInUse {
+ public:
+  explicit FileInUse(const std::string& path) {
+    WriteFileText(path, "old version\r\n");
+    handle = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  }
+  ~FileInUse() {
+    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+  }
+  FileInUse(const FileInUse&) = delete;
+  FileInUse& operator=(const FileInUse&) = delete;
+  bool Held() const { return handle != INVALID_HANDLE_VALUE; }
+
+ private:
+  HANDLE handle;
+};
+
+const char restartQuestion[] =
+    "Your computer must be restarted inorder to finalize installation.\r\n\r\nRestart Now?";
+const char restartNotice[] =
+    "Your computer must be restarted inorder to finalize installation.\r\n\r\nAfter Installation "
+    "has finished Restart your Computer.";
+
+// A file in use: the restart question, answered No; Finish closes the page.
+bool RestartAnsweredNo() {
+  Installer installer;
+  installer.project = "E2E Restart";
+  installer.folder = "C:\\e2e\\restart";
+  installer.body = CopyBody("Installing E2E Restart", 1);
+  ForgetInstall(installer.project, installer.folder + "\\");
+  CreateDirectoryA("C:\\e2e", nullptr);
+  CreateDirectoryA(installer.folder.c_str(), nullptr);
+  if (!BuildInstaller(installer, Payload(1))) return false;
+
+  FileInUse inUse(installer.folder + "\\file1.txt");
+  CHECK(inUse.Held(), "could not hold the destination open");
+  Driver driver(paths.directory);
+  if (!driver.Start("setup.exe", "")) return false;
+  HWND ready = driver.WaitForDialog(ProjectCaption(installer.project).c_str(), idFolder);
+  REQUIRE_WINDOW(ready);
+  Driver::Press(ready, idMain);
+  HWND question = driver.WaitForDialog("Installer", 0xFFFF);
+  REQUIRE_WINDOW(question);
+  CHECK(Driver::MessageText(question) == restartQuestion, "question \"%s\"",
+        Driver::MessageText(question).c_str());
+  CHECK(driver.Shot(question, "restart-question"), "shot of the restart question");
+  HWND progress = driver.WaitForDialog(("Installing " + installer.project).c_str(), idProgressBar);
+  REQUIRE_WINDOW(progress);
+  CHECK(Driver::Text(progress, idCancel) == "Finish", "finished state behind the question");
+  Driver::Press(question, IDNO);
+  CHECK(driver.WaitGone(question), "question stays after No");
+  CHECK(driver.StaysOpen(progress, 300), "the page closed itself after No");
+  Driver::Press(progress, idCancel);
+  CHECK(driver.WaitForExit(20000) == 0, "installer did not end with 0");
+  CheckRecord(installer.project, installer.folder, true);
+  return true;
+}
+
+// "<Silent>": no page waits for anyone; the install runs to its end.
+bool Silent() {
+  Installer installer;
+  installer.project = "E2E Silent";
+  installer.folder = "C:\\e2e\\silent";
+  installer.body = CopyBody("Installing E2E Silent", 2);
+  installer.terms = true;  // never shown in silent mode
+  installer.termsText = "Not shown.\r\n";
+  ForgetInstall(installer.project, installer.folder + "\\");
+  if (!BuildInstaller(installer, Payload(2))) return false;
+
+  Driver driver(paths.directory);
+  if (!driver.Start("setup.exe", "<Silent>")) return false;
+  CHECK(driver.WaitForExit(30000) == 0, "silent install did not end by itself with 0");
+  CHECK(FileExists(installer.folder + "\\file2.txt"), "file2.txt not installed");
+  CheckRecord(installer.project, installer.folder, true);
+  return true;
+}
+
+// "<Silent>" with a file in use: the notice waits for OK, no restart asked.
+bool SilentRestart() {
+  Installer installer;
+  installer.project = "E2E Silent Restart";
+  installer.folder = "C:\\e2e\\silent-restart";
+  installer.body = CopyBody("Installing E2E Silent Restart", 1);
+  ForgetInstall(installer.project, installer.folder + "\\");
+  CreateDirectoryA("C:\\e2e", nullptr);
+  CreateDirectoryA(installer.folder.c_str(), nullptr);
+  if (!BuildInstaller(installer, Payload(1))) return false;
+
+  FileInUse inUse(installer.folder + "\\file1.txt");
+  Driver driver(paths.directory);
+  if (!driver.Start("setup.exe", "<Silent>")) return false;
+  HWND notice = driver.WaitForDialog("Installer", 0xFFFF);
+  REQUIRE_WINDOW(notice);
+  CHECK(Driver::MessageText(notice) == restartNotice, "notice \"%s\"",
+        Driver::MessageText(notice).c_str());
+  CHECK(!GetDlgItem(notice, IDYES), "silent mode offers no restart");
+  HWND progress = driver.WaitForDialog(("Installing " + installer.project).c_str(), idProgressBar);
+  CHECK(progress && driver.StaysOpen(progress, 300), "the page waits for the notice");
+  Driver::Press(notice, IDOK);
+  CHECK(driver.WaitForExit(20000) == 0, "installer did not end by itself after OK");
+  CheckRecord(installer.project, installer.folder, true);
+  return true;
+}
+
+// A second run of the same project proposes the folder of the first install.
+bool Reinstall() {
+  Installer installer;
+  installer.project = "E2E Reinstall";
+  installer.folder = "C:\\e2e\\reinstall-default";
+  installer.body = CopyBody("Installing E2E Reinstall", 1);
+  std::string folder = "C:\\e2e\\reinstall-first";
+  ForgetInstall(installer.project, folder + "\\");
+  if (!BuildInstaller(installer, Payload(1))) return false;
+  {
+    Driver first(paths.directory);
+    if (!first.Start("setup.exe", "")) return false;
+    HWND ready = first.WaitForDialog(ProjectCaption(installer.project).c_str(), idFolder);
+    REQUIRE_WINDOW(ready);
+    CHECK(Driver::Text(ready, idFolder) == installer.folder, "first run proposes \"%s\"",
+          Driver::Text(ready, idFolder).c_str());
+    Driver::SetText(ready, idFolder, folder.c_str());
+    Driver::Press(ready, idMain);
+    HWND progress = WaitForFinishedPage(first, installer.project);
+    REQUIRE_WINDOW(progress);
+    Driver::Press(progress, idCancel);
+    CHECK(first.WaitForExit(20000) == 0, "first install did not end with 0");
+  }
+  Driver second(paths.directory);
+  if (!second.Start("setup.exe", "")) return false;
+  HWND ready = second.WaitForDialog(ProjectCaption(installer.project).c_str(), idFolder);
+  REQUIRE_WINDOW(ready);
+  CHECK(Driver::Text(ready, idFolder) == folder, "reinstall proposes \"%s\", not \"%s\"",
+        Driver::Text(ready, idFolder).c_str(), folder.c_str());
+  Driver::Press(ready, idCancel);
+  CHECK(second.WaitForExit(20000) == 0, "installer did not end with 0");
+  return true;
+}
+
+// An installer without setup.dat says it is corrupted and shows no page.
+bool Corrupted() {
+  Installer installer;
+  installer.project = "E2E Corrupted";
+  installer.withScript = false;
+  if (!BuildInstaller(installer, Payload(1))) return false;
+  Driver driver(paths.directory);
+  if (!driver.Start("setup.exe", "")) return false;
+  HWND box = driver.WaitForDialog("Installer", 0xFFFF);
+  REQUIRE_WINDOW(box);
+  CHECK(Driver::MessageText(box) == "This installation is corrupted please obtain a new install.",
+        "message \"%s\"", Driver::MessageText(box).c_str());
+  CHECK(driver.Shot(box, "corrupted"), "shot of the message");
+  Driver::Press(box, IDOK);
+  CHECK(driver.WaitForExit(20000) == 0, "installer did not end with 0");
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 6) {
+    fprintf(stderr, "usage: tarvo_e2e_driver SCENARIO DIR\\ TARVOSETUP UNINSTALLER HOLD\n");
+    return 2;
+  }
+  paths = {argv[2], argv[3], argv[4], argv[5]};
+  if (paths.directory.empty() || paths.directory.back() != '\\') paths.directory += '\\';
+  CreateDirectoryA((paths.directory + "shots").c_str(), nullptr);
+  const std::map<std::string, std::function<bool()>> scenarios = {
+      {"terms-then-install", TermsThenInstall},
+      {"back-then-install", BackThenInstall},
+      {"cancel-on-ready-page", CancelOnReadyPage},
+      {"empty-folder", EmptyFolder},
+      {"cancel-during-install", CancelDuringInstall},
+      {"finish-after-install", FinishAfterInstall},
+      {"restart-answered-no", RestartAnsweredNo},
+      {"silent", Silent},
+      {"silent-restart", SilentRestart},
+      {"reinstall", Reinstall},
+      {"corrupted", Corrupted},
+  };
+  auto scenario = scenarios.find(argv[1]);
+  if (scenario == scenarios.end()) {
+    fprintf(stderr, "unknown scenario %s\n", argv[1]);
+    return 2;
+  }
+  bool completed = scenario->second();
+  if (!completed) fprintf(stderr, "scenario %s stopped early\n", argv[1]);
+  if (failures) fprintf(stderr, "%d check(s) failed in %s\n", failures, argv[1]);
+  return completed && failures == 0 ? 0 : 1;
+}

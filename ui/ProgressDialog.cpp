@@ -1,0 +1,188 @@
+// The progress page and RunInstall. The page never talks to the worker: it
+// polls ProgressState on a 100 ms timer and sends a cancellation back through
+// the state's flag.
+#include "ui/ProgressDialog.h"
+
+#include <commctrl.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "app/Globals.h"
+#include "app/InstallContext.h"
+#include "engine/InstallScript.h"
+#include "engine/InstallSettings.h"
+#include "engine/ProgressState.h"
+#include "engine/UninstallRecord.h"
+#include "fileio/MessageBox.h"
+#include "fileio/Text.h"
+#include "ui/BannerImage.h"
+#include "ui/ReadyDialog.h"
+#include "ui/resource.h"
+
+namespace {
+
+const char restartText[] = "Your computer must be restarted inorder to finalize installation.";
+
+// Set the first time the finished state is shown: the finish step runs once
+// and Cancel then closes the page without a question.
+bool finishShown = false;
+// Set when WM_INITDIALOG ran: the page really was on screen.
+bool pageOpened = false;
+PageBitmap progressBanner;
+
+void OpenPage(HWND dialog) {
+  finishShown = false;
+  pageOpened = true;
+  char caption[captionSize];
+  caption[0] = '\0';
+  AppendText(caption, sizeof caption, "Installing ");
+  AppendText(caption, sizeof caption, InstallSettings::projectName);
+  SetWindowTextA(dialog, caption);
+  SetDlgItemTextA(dialog, IDC_ACTION_LINE, "");
+  char path[MAX_PATH];
+  path[0] = '\0';
+  if (CurrentContext) CurrentContext->WorkPath(path);
+  if (AppendText(path, sizeof path, "setup.bmp"))
+    ShowPicture(dialog, IDC_BANNER, progressBanner, path, 0, false);
+  SetTimer(dialog, 0, 100, nullptr);
+}
+
+void AskForRestart() {
+  if (SilentInstall()) {
+    char text[200];
+    snprintf(text, sizeof text, "%s\r\n\r\nAfter Installation has finished Restart your Computer.",
+             restartText);
+    ShowMessage(text, "Installer", MB_OK | MB_ICONINFORMATION, nullptr);
+    return;
+  }
+  char text[200];
+  snprintf(text, sizeof text, "%s\r\n\r\nRestart Now?", restartText);
+  if (ShowMessage(text, "Installer", MB_YESNO | MB_ICONQUESTION, nullptr) == IDYES)
+    RestartWindows(EWX_REBOOT);
+}
+
+// The finished state, shown once. finishShown is set first: the message boxes
+// below run nested message loops in which the timer keeps ticking.
+void ShowFinished(HWND dialog) {
+  finishShown = true;
+  SetDlgItemTextA(dialog, IDCANCEL, "Finish");
+  SendDlgItemMessageA(dialog, IDC_PROGRESS_BAR, PBM_SETPOS, 100, 0);
+  ProgressState::changed = false;  // the worker writes nothing after finished
+  SetDlgItemTextA(dialog, IDC_ACTION_LINE, "Finished Installation");
+  SetForegroundWindow(dialog);
+  SetFocus(GetDlgItem(dialog, IDCANCEL));
+  MessageBeep(MB_OK);
+  FlashWindow(dialog, FALSE);
+  if (InstallSettings::restartNeeded) AskForRestart();
+  if (SilentInstall()) PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+}
+
+// One locked refresh of the action line and the bar, only when the worker
+// flagged a change.
+void ShowProgress(HWND dialog) {
+  ProgressLock lock;
+  if (ProgressState::changed) {
+    ProgressState::changed = false;
+    char line[actionLineSize];
+    int position = 0;
+    if (FormatActionLine(ProgressState::actionText, ProgressState::fileIndex, ProgressState::fileCount,
+                         line, sizeof line, &position))
+      SendDlgItemMessageA(dialog, IDC_PROGRESS_BAR, PBM_SETPOS, position, 0);
+    SetDlgItemTextA(dialog, IDC_ACTION_LINE, line);
+  }
+}
+
+void Tick(HWND dialog) {
+  if (!finishShown && ProgressState::IsFinished()) ShowFinished(dialog);
+  ShowProgress(dialog);
+}
+
+// Cancel, Esc and the close box. True when the page ended as Finish.
+bool CancelOrFinish(HWND dialog) {
+  if (finishShown) {
+    EndDialog(dialog, 0);
+    return true;
+  }
+  if (ShowMessage("Cancel Installation?", "Installer", MB_YESNO | MB_ICONQUESTION, dialog) ==
+      IDYES) {
+    ProgressState::RequestCancel();
+    EndDialog(dialog, 0);
+  }
+  return false;
+}
+
+void PaintSeparator(HWND dialog) {
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(dialog, &paint);
+  const int rows[] = {68};
+  DrawSeparators(dc, rows, 1);
+  EndPaint(dialog, &paint);
+}
+
+// The progress bar is a common control: its window class must be registered
+// before dialog 101 is created.
+void RegisterProgressBarClass() {
+  INITCOMMONCONTROLSEX controls;
+  controls.dwSize = sizeof controls;
+  controls.dwICC = ICC_PROGRESS_CLASS;
+  InitCommonControlsEx(&controls);
+}
+
+}  // namespace
+
+bool FormatActionLine(const char* actionText, int fileIndex, int fileCount, char* line,
+                      size_t lineSize, int* position) {
+  if (strstr(actionText, "Installing") && fileCount != 0) {
+    int written = snprintf(line, lineSize, "%s, File %d of %d", actionText, fileIndex, fileCount);
+    if (written >= 0 && static_cast<size_t>(written) < lineSize) {
+      *position = fileIndex * 100 / fileCount;
+      return true;
+    }
+  }
+  if (!CopyText(line, lineSize, actionText)) line[0] = '\0';
+  return false;
+}
+
+INT_PTR CALLBACK ProgressDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_INITDIALOG:
+      OpenPage(dialog);
+      return TRUE;
+    case WM_PAINT:
+      PaintSeparator(dialog);
+      return FALSE;
+    case WM_TIMER:
+      Tick(dialog);
+      return FALSE;
+    case WM_COMMAND:
+      if (LOWORD(wParam) == IDCANCEL) return CancelOrFinish(dialog) ? TRUE : FALSE;
+      return FALSE;
+    case WM_CLOSE:
+      CancelOrFinish(dialog);
+      return TRUE;
+    case WM_DESTROY:
+      progressBanner.Reset(nullptr);
+      return FALSE;
+  }
+  return FALSE;
+}
+
+void RunInstall() {
+  RegisterProgressBarClass();
+  StartInstallWorker();
+  pageOpened = false;
+  DialogBoxParamA(InstanceHandle, MAKEINTRESOURCEA(IDD_PROGRESS), nullptr, ProgressDialogProc, 0);
+  if (!pageOpened) {
+    // Nobody saw or finished this install: stop the worker, write no record.
+    ProgressState::RequestCancel();
+    ShowMessage("The installation could not be shown and is incomplete.", "Installer",
+                MB_OK | MB_ICONERROR, nullptr);
+  } else if (ProgressState::IsCancelRequested()) {
+    ShowMessage("Installation was cancelled and is incomplete.", "Installer",
+                MB_OK | MB_ICONINFORMATION, nullptr);
+  } else {
+    WriteUninstallRecord();
+  }
+  ProgressState::RequestCancel();
+  while (!ProgressState::IsFinished()) Sleep(100);
+}

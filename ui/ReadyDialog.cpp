@@ -1,0 +1,243 @@
+// The ready-to-install page: reads the project name and the proposed folder
+// from setup.dat, shows the folder with its free space, lets the user change
+// it, and leads through the terms page when setup.lic was shipped.
+#include "ui/ReadyDialog.h"
+
+#include <shlobj.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "app/Globals.h"
+#include "app/InstallContext.h"
+#include "engine/InstallSettings.h"
+#include "engine/PathMacros.h"
+#include "engine/Shortcuts.h"
+#include "engine/UninstallRecord.h"
+#include "fileio/DiskFile.h"
+#include "fileio/MessageBox.h"
+#include "fileio/Paths.h"
+#include "fileio/Text.h"
+#include "ui/BannerImage.h"
+#include "ui/ProgressDialog.h"
+#include "ui/TermsDialog.h"
+#include "ui/resource.h"
+
+namespace {
+
+const char nextCaption[] = "Next >>";
+const char installCaption[] = "Install >>";
+
+// Set when the page ends with the go-ahead; DialogBoxParamA returns -1 for
+// that and for a page that could not be created at all.
+bool installChosen = false;
+PageBitmap folderPicture;
+PageBitmap readyBanner;
+
+// Path of a control file in the work directory; false when it does not fit.
+bool WorkFilePath(const char* name, char* path) {
+  path[0] = '\0';
+  if (!CurrentContext) return false;
+  CurrentContext->WorkPath(path);
+  return AppendText(path, MAX_PATH, name);
+}
+
+// The argument line after a keyword, limit 260; empty at the end of the file.
+void ReadArgumentLine(DiskFile& file, char* value) {
+  char line[MAX_PATH + 1];
+  if (!file.ReadLine(line, MAX_PATH)) line[0] = '\0';
+  CopyText(value, MAX_PATH + 1, line);
+}
+
+// [LocateInstall]: the folder of an existing shortcut's target. True when a
+// shortcut was located.
+bool LocateInstall(DiskFile& file) {
+  char shortcut[MAX_PATH + 1];
+  ReadArgumentLine(file, shortcut);
+  char target[MAX_PATH];
+  target[0] = '\0';
+  if (!ResolveShortcut(shortcut, target) || target[0] == '\0') return false;
+  DirectoryPart(target, InstallSettings::installTo);
+  return true;
+}
+
+// Header keywords of setup.dat, in file order. True when [LocateInstall]
+// found an existing shortcut.
+bool ReadScriptHeader() {
+  char path[MAX_PATH];
+  if (!WorkFilePath("setup.dat", path)) return false;
+  DiskFile script;
+  if (!script.Open(path, GENERIC_READ, OPEN_EXISTING, false, true)) return false;
+  bool located = false;
+  char line[1001];
+  while (script.ReadLine(line, 1000)) {
+    if (strcmp(line, "[Project Name]") == 0) {
+      ReadArgumentLine(script, InstallSettings::projectName);
+    } else if (strcmp(line, "[Install To]") == 0) {
+      ReadArgumentLine(script, InstallSettings::installTo);
+      ExpandPathMacros(InstallSettings::installTo);
+    } else if (strcmp(line, "[LocateInstall]") == 0) {
+      if (LocateInstall(script)) located = true;
+    }
+  }
+  return located;
+}
+
+// "<projectName><suffix>" into a caption-sized buffer (always fits).
+void ProjectText(const char* prefix, const char* suffix, char* text) {
+  text[0] = '\0';
+  AppendText(text, captionSize, prefix);
+  AppendText(text, captionSize, InstallSettings::projectName);
+  AppendText(text, captionSize, suffix);
+}
+
+void OpenPage(HWND dialog) {
+  installChosen = false;
+  char path[MAX_PATH];
+  bool haveTerms = WorkFilePath("setup.lic", path) && PathExists(path);
+  SetDlgItemTextA(dialog, IDOK, haveTerms ? nextCaption : installCaption);
+
+  if (!ReadScriptHeader()) ReadPreviousInstallTo();
+
+  char text[captionSize];
+  ProjectText("", " Installation", text);
+  SetWindowTextA(dialog, text);
+  ProjectText("Ready To Install ", "", text);
+  SetDlgItemTextA(dialog, IDC_HEADING, text);
+
+  RefreshInstallFolder(dialog);
+  ShowPicture(dialog, IDC_FOLDER_PICTURE, folderPicture, nullptr, IDB_FOLDER, true);
+  if (WorkFilePath("setup.bmp", path)) ShowPicture(dialog, IDC_BANNER, readyBanner, path, 0, false);
+
+  if (SilentInstall()) {
+    SetDlgItemTextA(dialog, IDOK, installCaption);
+    PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+  }
+}
+
+// Runs the terms page; true when the user accepted the terms there.
+bool AcceptTerms(HWND dialog) {
+  EnableWindow(dialog, FALSE);
+  TermsAccepted() = false;
+  INT_PTR result = DialogBoxParamA(InstanceHandle, MAKEINTRESOURCEA(IDD_TERMS), nullptr,
+                                   TermsDialogProc, 0);
+  EnableWindow(dialog, TRUE);
+  // -1 is also what a terms page that could not be shown returns.
+  if (result != 0 && TermsAccepted()) return true;
+  SetActiveWindow(dialog);
+  return false;
+}
+
+void PressMainButton(HWND dialog) {
+  GetDlgItemTextA(dialog, IDC_INSTALL_TO, InstallSettings::installTo, MAX_PATH);
+  if (InstallSettings::installTo[0] == '\0') {
+    ShowMessage("Please set a valid install location.", "Installer", MB_OK | MB_ICONINFORMATION,
+                dialog);
+    return;
+  }
+  char caption[32];
+  GetDlgItemTextA(dialog, IDOK, caption, sizeof caption);
+  if (strcmp(caption, nextCaption) == 0 && !AcceptTerms(dialog)) return;
+  installChosen = true;
+  EndDialog(dialog, -1);
+}
+
+// Frees a shell item list with the shell's allocator.
+class ShellItemList {
+ public:
+  explicit ShellItemList(LPITEMIDLIST list) : list(list) {}
+  ~ShellItemList() {
+    IMalloc* allocator = nullptr;
+    if (list && SUCCEEDED(SHGetMalloc(&allocator))) {
+      allocator->Free(list);
+      allocator->Release();
+    }
+  }
+  ShellItemList(const ShellItemList&) = delete;
+  ShellItemList& operator=(const ShellItemList&) = delete;
+  LPITEMIDLIST Get() const { return list; }
+
+ private:
+  LPITEMIDLIST list;
+};
+
+void ChooseFolder(HWND dialog) {
+  char displayName[MAX_PATH];
+  BROWSEINFOA browse = {};
+  browse.hwndOwner = dialog;
+  browse.pidlRoot = nullptr;
+  browse.pszDisplayName = displayName;
+  browse.lpszTitle = "Select Installation Folder...";
+  browse.ulFlags = 0x50;  // BIF_USENEWUI: the new dialog style with an edit box
+  ShellItemList chosen(SHBrowseForFolderA(&browse));
+  if (!chosen.Get()) return;
+  SHGetPathFromIDListA(chosen.Get(), InstallSettings::installTo);
+  RefreshInstallFolder(dialog);
+}
+
+void PaintSeparators(HWND dialog) {
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(dialog, &paint);
+  const int rows[] = {68, 308};
+  DrawSeparators(dc, rows, 2);
+  EndPaint(dialog, &paint);
+}
+
+}  // namespace
+
+bool SilentInstall() { return strstr(GetCommandLineA(), "<Silent>") != nullptr; }
+
+void FreeSpaceText(const char* folder, char* text, size_t textSize) {
+  char root[] = "c:\\";
+  root[0] = folder[0];
+  text[0] = '\0';
+  DWORD sectorsPerCluster = 0, bytesPerSector = 0, freeClusters = 0, clusters = 0;
+  if (!GetDiskFreeSpaceA(root, &sectorsPerCluster, &bytesPerSector, &freeClusters, &clusters))
+    return;
+  unsigned long long bytes = static_cast<unsigned long long>(sectorsPerCluster) * bytesPerSector *
+                             freeClusters;
+  int megabytes = static_cast<int>(bytes / 1024 / 1024);
+  char line[64];
+  snprintf(line, sizeof line, "%dMB Free Disk Space", megabytes);
+  CopyText(text, textSize, line);
+}
+
+void RefreshInstallFolder(HWND dialog) {
+  SetDlgItemTextA(dialog, IDC_INSTALL_TO, InstallSettings::installTo);
+  char text[64];
+  FreeSpaceText(InstallSettings::installTo, text, sizeof text);
+  SetDlgItemTextA(dialog, IDC_FREE_SPACE, text);
+}
+
+INT_PTR CALLBACK ReadyDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_INITDIALOG:
+      OpenPage(dialog);
+      return TRUE;
+    case WM_PAINT:
+      PaintSeparators(dialog);
+      return FALSE;
+    case WM_COMMAND:
+      switch (LOWORD(wParam)) {
+        case IDOK: PressMainButton(dialog); break;
+        case IDCANCEL: EndDialog(dialog, 0); break;
+        case IDC_CHANGE: ChooseFolder(dialog); break;
+      }
+      return FALSE;
+    case WM_CLOSE:
+      EndDialog(dialog, 0);
+      return TRUE;
+    case WM_DESTROY:
+      // The page owns its two pictures; the static controls do not delete them.
+      folderPicture.Reset(nullptr);
+      readyBanner.Reset(nullptr);
+      return FALSE;
+  }
+  return FALSE;
+}
+
+bool RunReadyPage() {
+  installChosen = false;
+  INT_PTR result = DialogBoxParamA(InstanceHandle, MAKEINTRESOURCEA(IDD_READY), nullptr,
+                                   ReadyDialogProc, 0);
+  return result != 0 && installChosen;
+}

@@ -1,0 +1,91 @@
+// The terms page: shows setup.lic as it is; "Install >>" accepts the terms.
+#include "ui/TermsDialog.h"
+
+#include <stdlib.h>
+
+#include "app/Globals.h"
+#include "app/InstallContext.h"
+#include "engine/InstallSettings.h"
+#include "fileio/DiskFile.h"
+#include "fileio/Text.h"
+#include "ui/BannerImage.h"
+#include "ui/ProgressDialog.h"
+#include "ui/resource.h"
+
+namespace {
+
+bool accepted = false;
+PageBitmap termsBanner;
+
+bool WorkFilePath(const char* name, char* path) {
+  path[0] = '\0';
+  if (!CurrentContext) return false;
+  CurrentContext->WorkPath(path);
+  return AppendText(path, MAX_PATH, name);
+}
+
+// The whole of setup.lic into the text box; bytes after a NUL do not show.
+void ShowTermsText(HWND dialog) {
+  char path[MAX_PATH];
+  if (!WorkFilePath("setup.lic", path)) return;
+  DiskFile terms;
+  if (!terms.Open(path, GENERIC_READ, OPEN_EXISTING, false, true)) return;
+  DWORD size = static_cast<DWORD>(terms.Size());
+  if (size == 0xFFFFFFFFu) return;
+  char* text = static_cast<char*>(malloc(size + 1));
+  if (!text) return;
+  DWORD got = terms.Read(text, size, AtStart);
+  text[got] = '\0';
+  SetDlgItemTextA(dialog, IDC_TERMS_TEXT, text);
+  free(text);
+}
+
+void OpenPage(HWND dialog) {
+  accepted = false;
+  ShowTermsText(dialog);
+  char path[MAX_PATH];
+  if (WorkFilePath("setup.bmp", path)) ShowPicture(dialog, IDC_BANNER, termsBanner, path, 0, false);
+  char caption[captionSize];
+  caption[0] = '\0';
+  AppendText(caption, sizeof caption, InstallSettings::projectName);
+  AppendText(caption, sizeof caption, " Installation");
+  SetWindowTextA(dialog, caption);
+}
+
+void PaintSeparators(HWND dialog) {
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(dialog, &paint);
+  const int rows[] = {68, 308};
+  DrawSeparators(dc, rows, 2);
+  EndPaint(dialog, &paint);
+}
+
+}  // namespace
+
+bool& TermsAccepted() { return accepted; }
+
+INT_PTR CALLBACK TermsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_INITDIALOG:
+      OpenPage(dialog);
+      return TRUE;
+    case WM_PAINT:
+      PaintSeparators(dialog);
+      return FALSE;
+    case WM_COMMAND:
+      if (LOWORD(wParam) == IDOK) {
+        accepted = true;
+        EndDialog(dialog, -1);
+      } else if (LOWORD(wParam) == IDCANCEL) {
+        EndDialog(dialog, 0);
+      }
+      return FALSE;
+    case WM_CLOSE:
+      EndDialog(dialog, 0);
+      return TRUE;
+    case WM_DESTROY:
+      termsBanner.Reset(nullptr);
+      return FALSE;
+  }
+  return FALSE;
+}
