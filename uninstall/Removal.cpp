@@ -1,0 +1,294 @@
+#include "uninstall/Removal.h"
+
+#include <string.h>
+
+#include "engine/PathMacros.h"
+#include "fileio/Paths.h"
+#include "fileio/Text.h"
+
+namespace {
+
+const char* const uninstallKeyPrefix = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+const char* const recordPrefix = "TarvoUninstall-";
+const char* const uninstallerName = "TarvoUninstall.exe";
+
+bool IsDriveAbsolute(const char* path) {
+  char letter = path[0];
+  bool isLetter = (letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z');
+  return isLetter && path[1] == ':' && path[2] == '\\';
+}
+
+bool IsAbsolute(const char* path) {
+  return IsDriveAbsolute(path) || (path[0] == '\\' && path[1] == '\\');
+}
+
+// A drive root (C:\) or a share root (\\server\share\), which are never removed.
+bool IsRoot(const char* folder) {
+  size_t length = strlen(folder);
+  if (length > 0 && folder[length - 1] == '\\') --length;
+  if (IsDriveAbsolute(folder) || (length == 2 && folder[1] == ':')) return length <= 2;
+  if (folder[0] == '\\' && folder[1] == '\\') {
+    int separators = 0;
+    for (size_t i = 2; i < length; ++i) separators += folder[i] == '\\';
+    return separators < 2;
+  }
+  return length == 0;
+}
+
+// Full path of an absolute path: "." and ".." resolved, forward slashes turned
+// into backslashes. False when it does not fit.
+bool FullPathOf(const char* path, char* full) {
+  char* namePart = nullptr;
+  DWORD length = GetFullPathNameA(path, MAX_PATH, full, &namePart);
+  if (length == 0 || length >= MAX_PATH) {
+    full[0] = '\0';
+    return false;
+  }
+  return true;
+}
+
+// Whether path lies strictly below folder (folder ends with a backslash).
+bool IsInside(const char* path, const char* folder) {
+  size_t folderLength = strlen(folder);
+  if (folderLength == 0 || strlen(path) <= folderLength) return false;
+  return CompareStringA(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE, path,
+                        static_cast<int>(folderLength), folder,
+                        static_cast<int>(folderLength)) == CSTR_EQUAL;
+}
+
+// The folder that holds path, ending in a backslash; empty for a root.
+void ParentFolder(const char* path, char* parent) {
+  char trimmed[MAX_PATH];
+  if (!CopyText(trimmed, sizeof trimmed, path)) {
+    parent[0] = '\0';
+    return;
+  }
+  size_t length = strlen(trimmed);
+  if (length > 0 && trimmed[length - 1] == '\\') trimmed[length - 1] = '\0';
+  if (IsRoot(trimmed) || strchr(trimmed, '\\') == nullptr) {
+    parent[0] = '\0';
+    return;
+  }
+  DirectoryPart(trimmed, parent);
+}
+
+// The value of one path macro on this machine, full path with a final
+// backslash; empty when the macro has no value here.
+void MacroFolder(const char* macro, char* folder) {
+  char value[MAX_PATH];
+  folder[0] = '\0';
+  if (!CopyText(value, sizeof value, macro)) return;
+  if (!ExpandPathMacros(value) || value[0] == '\0' || !IsAbsolute(value) || !FullPathOf(value, folder) ||
+      !AppendBackslash(folder)) {
+    folder[0] = '\0';
+  }
+}
+
+bool HasWildcardOrBadCharacter(const char* path) { return strpbrk(path, "*?<>|\"") != nullptr; }
+
+// Whether every item in folder is scheduled for deletion already.
+bool HoldsOnlyPending(const char* folder, const UninstallReport& report) {
+  DirectoryScan scan("*", folder);
+  while (scan.Next()) {
+    const char* item = scan.FullPath();
+    if (item[0] == '\0' || !report.IsPending(item)) return false;
+  }
+  return true;
+}
+
+bool WithoutFinalBackslash(const char* folder, char* out) {
+  if (!CopyText(out, MAX_PATH, folder)) return false;
+  size_t length = strlen(out);
+  if (length > 0 && out[length - 1] == '\\') out[length - 1] = '\0';
+  return true;
+}
+
+bool SameName(const char* first, const char* second) {
+  return CompareStringA(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE, first, -1, second, -1) ==
+         CSTR_EQUAL;
+}
+
+}  // namespace
+
+bool IsProtectedFolder(const RemovalScope& scope, const char* folder) {
+  if (IsRoot(folder)) return true;
+  for (int i = 0; i < scope.protectedCount; ++i) {
+    if (SamePath(scope.protectedFolders[i], folder)) return true;
+  }
+  for (int i = 0; i < 2; ++i) {
+    if (scope.shortcutRoots[i][0] != '\0' && SamePath(scope.shortcutRoots[i], folder)) return true;
+  }
+  return false;
+}
+
+void SetInstallFolder(RemovalScope& scope, const char* installTo) {
+  scope.installTo[0] = '\0';
+  if (!IsAbsolute(installTo) || HasWildcardOrBadCharacter(installTo)) return;
+  char full[MAX_PATH];
+  if (!FullPathOf(installTo, full) || !AppendBackslash(full)) return;
+  if (IsProtectedFolder(scope, full)) return;
+  CopyText(scope.installTo, sizeof scope.installTo, full);
+}
+
+void LoadRemovalScope(const char* installTo, RemovalScope& scope) {
+  memset(&scope, 0, sizeof scope);
+  MacroFolder("<Start Programs>", scope.shortcutRoots[0]);
+  MacroFolder("<Startup>", scope.shortcutRoots[1]);
+  const char* const protectedMacros[] = {"<Windows>", "<System>", "<Program Files>"};
+  for (const char* macro : protectedMacros) {
+    MacroFolder(macro, scope.protectedFolders[scope.protectedCount]);
+    if (scope.protectedFolders[scope.protectedCount][0] != '\0') ++scope.protectedCount;
+  }
+  SetInstallFolder(scope, installTo);
+}
+
+bool PlanFullPath(const RemovalScope& scope, const char* expandedPath, PlannedItem& item) {
+  memset(&item, 0, sizeof item);
+  if (!IsAbsolute(expandedPath) || HasWildcardOrBadCharacter(expandedPath)) return false;
+  if (!FullPathOf(expandedPath, item.path)) return false;
+  size_t length = strlen(item.path);
+  if (length == 0 || item.path[length - 1] == '\\') return false;  // names a folder
+  item.reach = FileOnly;
+  if (IsInside(item.path, scope.installTo)) {
+    item.reach = UpToInstallFolder;
+    ParentFolder(scope.installTo, item.boundary);
+  } else {
+    for (int i = 0; i < 2; ++i) {
+      if (IsInside(item.path, scope.shortcutRoots[i])) {
+        item.reach = UpToShortcutRoot;
+        CopyText(item.boundary, sizeof item.boundary, scope.shortcutRoots[i]);
+        break;
+      }
+    }
+  }
+  if (item.reach == FileOnly) DirectoryPart(item.path, item.boundary);
+  return true;
+}
+
+// "<Source>" was the installer's work directory, deleted when the install
+// ended; "<TempInstall>" names an archive entry, and there is no archive here.
+bool PlanItem(const RemovalScope& scope, const char* scriptPath, PlannedItem& item) {
+  memset(&item, 0, sizeof item);
+  if (strstr(scriptPath, "<Source>") != nullptr || strstr(scriptPath, "<TempInstall>") != nullptr) {
+    return false;
+  }
+  char expanded[MAX_PATH];
+  if (!CopyText(expanded, sizeof expanded, scriptPath)) return false;
+  if (!ExpandPathMacros(expanded)) return false;
+  return PlanFullPath(scope, expanded, item);
+}
+
+bool ScheduleDeletion(const char* path) {
+  OSVERSIONINFOA version;
+  memset(&version, 0, sizeof version);
+  version.dwOSVersionInfoSize = sizeof version;
+  if (!GetVersionExA(&version) || version.dwPlatformId != VER_PLATFORM_WIN32_NT) return false;
+  char trimmed[MAX_PATH];
+  if (!WithoutFinalBackslash(path, trimmed)) return false;
+  return MoveFileExA(trimmed, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != 0;
+}
+
+void RemoveNamedFile(const char* path, UninstallReport& report) {
+  DWORD attributes = GetFileAttributesA(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return;  // gone already
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return;  // never a folder
+  if (report.IsPending(path)) return;
+  const DWORD guarded = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+  if ((attributes & guarded) != 0) SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
+  if (DeleteFileA(path)) return;
+  DWORD error = GetLastError();
+  bool inUse = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
+               error == ERROR_ACCESS_DENIED;
+  if (inUse && ScheduleDeletion(path)) {
+    report.AddPending(path);
+    return;
+  }
+  if ((attributes & guarded) != 0) SetFileAttributesA(path, attributes);
+  report.AddLeft(path);
+}
+
+// Walks up from the item's folder. RemoveDirectoryA only ever removes an
+// empty folder, so a folder with anything of the user's in it stops the walk.
+void PruneFolders(const RemovalScope& scope, const PlannedItem& item, UninstallReport& report) {
+  if (item.reach == FileOnly) return;
+  char folder[MAX_PATH];
+  char parent[MAX_PATH];
+  DirectoryPart(item.path, folder);
+  while (IsInside(folder, item.boundary) && !IsProtectedFolder(scope, folder)) {
+    DWORD attributes = GetFileAttributesA(folder);
+    if (attributes != INVALID_FILE_ATTRIBUTES && !RemoveDirectoryA(folder)) {
+      if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 || !HoldsOnlyPending(folder, report)) break;
+      if (!report.IsPending(folder)) {
+        if (!ScheduleDeletion(folder)) break;
+        char trimmed[MAX_PATH];
+        WithoutFinalBackslash(folder, trimmed);
+        report.AddPending(trimmed);
+      }
+    }
+    ParentFolder(folder, parent);
+    if (!CopyText(folder, sizeof folder, parent)) break;
+  }
+}
+
+bool RemoveUninstallKey(const char* projectName) {
+  if (projectName[0] == '\0' || strchr(projectName, '\\') != nullptr) return false;
+  char key[MAX_PATH + 100];
+  if (!CopyText(key, sizeof key, uninstallKeyPrefix) || !AppendText(key, sizeof key, projectName)) {
+    return false;
+  }
+  HKEY handle = nullptr;
+  LONG opened = RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &handle);
+  if (opened == ERROR_FILE_NOT_FOUND) return true;
+  if (opened != ERROR_SUCCESS) return false;
+  bool removed = true;
+  const char* const values[] = {"DisplayName", "UninstallString", "InstallTo"};
+  for (const char* value : values) {
+    LONG result = RegDeleteValueA(handle, value);
+    if (result != ERROR_SUCCESS && result != ERROR_FILE_NOT_FOUND) removed = false;
+  }
+  DWORD subKeys = 1;
+  DWORD valueCount = 1;
+  RegQueryInfoKeyA(handle, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &valueCount,
+                   nullptr, nullptr, nullptr, nullptr);
+  RegCloseKey(handle);
+  if (removed && subKeys == 0 && valueCount == 0) RegDeleteKeyA(HKEY_LOCAL_MACHINE, key);
+  return removed;
+}
+
+bool RemoveRecordFiles(const char* scriptCopyPath, const char* projectName,
+                       UninstallReport& report) {
+  char expected[MAX_PATH];
+  char name[MAX_PATH];
+  if (!CopyText(expected, sizeof expected, recordPrefix) ||
+      !AppendText(expected, sizeof expected, projectName) ||
+      !AppendText(expected, sizeof expected, ".dat")) {
+    return false;
+  }
+  FileNamePart(scriptCopyPath, name);
+  if (!SameName(name, expected)) return false;
+  char banner[MAX_PATH];
+  DirectoryPart(scriptCopyPath, banner);
+  if (!AppendText(banner, sizeof banner, recordPrefix) ||
+      !AppendText(banner, sizeof banner, projectName) || !AppendText(banner, sizeof banner, ".bmp")) {
+    return false;
+  }
+  RemoveNamedFile(banner, report);
+  RemoveNamedFile(scriptCopyPath, report);
+  return true;
+}
+
+bool RemoveUninstallerIfUnused(const char* uninstallerPath, const char* systemDirectory,
+                               const UninstallReport& report) {
+  char folder[MAX_PATH];
+  char name[MAX_PATH];
+  DirectoryPart(uninstallerPath, folder);
+  FileNamePart(uninstallerPath, name);
+  if (!SamePath(folder, systemDirectory) || !SameName(name, uninstallerName)) return false;
+  DirectoryScan scan("TarvoUninstall-*.dat", systemDirectory);
+  while (scan.Next()) {
+    const char* other = scan.FullPath();
+    if (!scan.IsDirectory() && !report.IsPending(other)) return false;
+  }
+  if (DeleteFileA(uninstallerPath)) return true;
+  return ScheduleDeletion(uninstallerPath);
+}

@@ -1,0 +1,94 @@
+#pragma once
+// What the uninstaller may remove, and the removal itself.
+//
+// Only what the script copy names is ever removed. A named path is one file
+// (or shortcut). Folders are removed only when the removal of named files left
+// them empty, and only inside two kinds of folder that the install made for
+// the product: the install folder (which goes too when it ends up empty) and
+// the folders that a shortcut path adds below a special folder of the shell
+// (the special folder itself stays). A named path anywhere else, the system
+// directory included, is removed as that one file and no folder around it.
+#include <windows.h>
+
+#include "uninstall/UninstallReport.h"
+
+// Where folder removal is allowed, and which folders are never removed.
+struct RemovalScope {
+  // The install folder, full path ending in a backslash; empty when it cannot
+  // serve as a scope (missing, relative, a drive root or a protected folder).
+  char installTo[MAX_PATH];
+  // Special folders below which shortcut folders may be removed, each ending
+  // in a backslash ("<Start Programs>", "<Startup>").
+  char shortcutRoots[2][MAX_PATH];
+  // Folders never removed even when empty, each ending in a backslash: the
+  // Windows and system directories, the program-files folder and the special
+  // folders (drive roots are never removed either).
+  char protectedFolders[6][MAX_PATH];
+  int protectedCount;
+};
+
+// Fills the scope from this machine's folders (through the path macros) and
+// the install folder of the script copy.
+void LoadRemovalScope(const char* installTo, RemovalScope& scope);
+// Sets scope.installTo from an install folder, or leaves it empty when the
+// folder cannot serve as a scope.
+void SetInstallFolder(RemovalScope& scope, const char* installTo);
+bool IsProtectedFolder(const RemovalScope& scope, const char* folder);
+
+// How far folder removal may go above one named path.
+enum ItemReach {
+  FileOnly,           // only the file itself
+  UpToInstallFolder,  // empty folders up to and including the install folder
+  UpToShortcutRoot    // empty folders up to, not including, the special folder
+};
+
+struct PlannedItem {
+  char path[MAX_PATH];      // full path: macros expanded, "." and ".." resolved
+  ItemReach reach;
+  char boundary[MAX_PATH];  // the first folder above path that is never removed
+};
+
+// Expands one path of the script copy and decides how far its removal may
+// reach. False when the path cannot name a file safely: empty, relative,
+// with wildcards, with a macro that does not apply after the install (such
+// as "<Source>") or left unexpanded, or too long.
+bool PlanItem(const RemovalScope& scope, const char* scriptPath, PlannedItem& item);
+// The same for a path that is already expanded (used by PlanItem).
+bool PlanFullPath(const RemovalScope& scope, const char* expandedPath, PlannedItem& item);
+
+// Deletes one named file. A folder is never deleted here, and a path that does
+// not exist any more counts as removed. A file in use is scheduled for
+// deletion at the next start and reported as pending; a file that cannot be
+// deleted or scheduled is reported as left.
+void RemoveNamedFile(const char* path, UninstallReport& report);
+
+// Removes the empty folders above item, from its own folder upwards, within
+// its reach. A folder that holds nothing but items scheduled for deletion is
+// scheduled as well (after them, so it is empty by then).
+void PruneFolders(const RemovalScope& scope, const PlannedItem& item, UninstallReport& report);
+
+// Registers path (file or empty folder) for deletion at the next start of
+// Windows. False on Windows of the 95 family, which have no such deletion.
+bool ScheduleDeletion(const char* path);
+
+// Deletes the values that the install wrote under the uninstall key of
+// projectName ("DisplayName", "UninstallString", "InstallTo") and then the
+// key itself when nothing else is left in it. Refuses an empty name or one
+// with a backslash, which would name another key. True when none of those
+// values is left.
+bool RemoveUninstallKey(const char* projectName);
+
+// Folder of the running uninstaller's own records: the script copy named on
+// the command line. Deletes the script copy and the banner copy when the
+// script copy carries the name the install gave it for projectName; returns
+// false (nothing deleted) otherwise.
+bool RemoveRecordFiles(const char* scriptCopyPath, const char* projectName, UninstallReport& report);
+
+// The uninstaller is shared by every product installed with it: it removes
+// itself only when it runs from the system directory under its installed name
+// and no other product's script copy is left there. It cannot delete its own
+// running file, so the deletion is scheduled for the next start when the file
+// cannot be deleted at once. True when it was deleted or scheduled.
+// Script copies that are themselves scheduled for deletion do not count.
+bool RemoveUninstallerIfUnused(const char* uninstallerPath, const char* systemDirectory,
+                               const UninstallReport& report);

@@ -1,0 +1,102 @@
+#include "uninstall/UninstallReport.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include <new>
+
+#include "fileio/Text.h"
+
+namespace {
+
+char* CopyOf(const char* text) {
+  size_t size = strlen(text) + 1;
+  char* copy = new (std::nothrow) char[size];
+  if (copy != nullptr) memcpy(copy, text, size);
+  return copy;
+}
+
+void AddCopy(PointerList& list, const char* text) {
+  char* copy = CopyOf(text);
+  if (copy != nullptr && !list.Add(copy)) delete[] copy;
+}
+
+void FreeAll(PointerList& list) {
+  for (int i = 0; i < list.Count(); ++i) delete[] static_cast<char*>(list.At(i));
+  list.Clear();
+}
+
+size_t WithoutFinalBackslash(const char* path) {
+  size_t length = strlen(path);
+  if (length > 0 && path[length - 1] == '\\') --length;
+  return length;
+}
+
+}  // namespace
+
+bool SamePath(const char* first, const char* second) {
+  size_t length = WithoutFinalBackslash(first);
+  if (length != WithoutFinalBackslash(second)) return false;
+  return CompareStringA(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE, first, static_cast<int>(length),
+                        second, static_cast<int>(length)) == CSTR_EQUAL;
+}
+
+UninstallReport::UninstallReport() {}
+
+UninstallReport::~UninstallReport() {
+  FreeAll(pending);
+  FreeAll(left);
+}
+
+void UninstallReport::AddPending(const char* path) {
+  if (!IsPending(path)) AddCopy(pending, path);
+}
+
+void UninstallReport::AddLeft(const char* path) { AddCopy(left, path); }
+
+bool UninstallReport::IsPending(const char* path) const {
+  for (int i = 0; i < pending.Count(); ++i) {
+    if (SamePath(Pending(i), path)) return true;
+  }
+  return false;
+}
+
+// Lines are added while they fit and leave room for the closing sentences;
+// the rest is summed up as "... and N more", so the text is never cut.
+void UninstallReport::FinalText(const char* projectName, char* text, size_t textSize) const {
+  if (textSize == 0) return;
+  text[0] = '\0';
+  if (Complete()) {
+    if (!CopyText(text, textSize, projectName) || !AppendText(text, textSize, " was removed.")) {
+      CopyText(text, textSize, "The product was removed.");
+    }
+    return;
+  }
+  const char* footerInUse = "\r\nThe items in use are removed when Windows restarts.";
+  const char* footerLeft = "\r\nItems marked \"not removed\" could not be removed.";
+  size_t reserve = strlen(footerInUse) + strlen(footerLeft) + 40;  // and the "more" line
+  if (!CopyText(text, textSize, "These items of ") || !AppendText(text, textSize, projectName) ||
+      !AppendText(text, textSize, " could not be removed yet:\r\n")) {
+    CopyText(text, textSize, "Some items could not be removed yet:\r\n");
+  }
+  int total = pending.Count() + left.Count();
+  int shown = 0;
+  for (int i = 0; i < total; ++i) {
+    bool isPending = i < pending.Count();
+    const char* path = isPending ? Pending(i) : Left(i - pending.Count());
+    size_t used = strlen(text);
+    size_t need = strlen(path) + (isPending ? 2 : 17);
+    if (used + need + reserve >= textSize) break;
+    AppendText(text, textSize, path);
+    if (!isPending) AppendText(text, textSize, " (not removed)");
+    AppendText(text, textSize, "\r\n");
+    ++shown;
+  }
+  if (shown < total) {
+    char more[40];
+    snprintf(more, sizeof more, "... and %d more\r\n", total - shown);
+    AppendText(text, textSize, more);
+  }
+  if (pending.Count() > 0) AppendText(text, textSize, footerInUse);
+  if (left.Count() > 0) AppendText(text, textSize, footerLeft);
+}

@@ -1,0 +1,56 @@
+#pragma once
+// UninstallScript: what the script copy left by an install says about the
+// product: its name, the install folder (already written out by the
+// installer), every file it copied, every shortcut it made, and the programs
+// to run before anything is removed.
+#include <windows.h>
+
+#include "fileio/PointerList.h"
+
+// One path that the install put on the machine, as written in the script
+// (path macros not expanded yet).
+struct ScriptItem {
+  char path[MAX_PATH];
+  bool shortcut;  // from "[CreateIcon]"; otherwise a "[CopyFile]" destination
+};
+
+// One "[UninstallAction]": a file to run and its command-line arguments.
+struct ScriptAction {
+  char file[MAX_PATH];
+  char arguments[MAX_PATH + 1];
+};
+
+class UninstallScript {
+ public:
+  UninstallScript();
+  ~UninstallScript();
+  UninstallScript(const UninstallScript&) = delete;
+  UninstallScript& operator=(const UninstallScript&) = delete;
+
+  // Reads the script copy at path. False when it cannot be opened. Lines are
+  // read as the installer read them: keyword lines up to 1000 characters,
+  // argument lines up to 260, a keyword only when the whole line equals it.
+  bool Read(const char* path);
+
+  bool HasProjectName() const { return hasProjectName; }
+  int ItemCount() const { return items.Count(); }
+  const ScriptItem& Item(int index) const;
+  int ActionCount() const { return actions.Count(); }
+  const ScriptAction& Action(int index) const;
+  // Argument lines that do not fit a path buffer (a 260-character line) are
+  // counted here instead of being kept cut.
+  int RefusedLines() const { return refusedLines; }
+
+  char projectName[MAX_PATH + 1];
+  char installTo[MAX_PATH + 1];
+
+ private:
+  void Clear();
+  void AddItem(const char* path, bool shortcut);
+  void AddAction(const char* file, const char* arguments);
+
+  PointerList items;    // ScriptItem*, owned
+  PointerList actions;  // ScriptAction*, owned
+  bool hasProjectName;
+  int refusedLines;
+};

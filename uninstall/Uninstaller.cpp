@@ -1,0 +1,158 @@
+#include "uninstall/Uninstaller.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include <new>
+
+#include "engine/InstallSettings.h"
+#include "engine/Shortcuts.h"
+#include "fileio/MessageBox.h"
+#include "fileio/Paths.h"
+#include "fileio/Text.h"
+#include "uninstall/Removal.h"
+#include "uninstall/UninstallScript.h"
+
+const char* const uninstallerCaption = "Uninstaller";
+
+namespace {
+
+const int commandLimit = 1000;
+
+void TrimSpacesAndQuotes(char* text) {
+  size_t length = strlen(text);
+  while (length > 0 && (text[length - 1] == ' ' || text[length - 1] == '\t' ||
+                        text[length - 1] == '"')) {
+    text[--length] = '\0';
+  }
+  size_t start = 0;
+  while (text[start] == ' ' || text[start] == '\t' || text[start] == '"') ++start;
+  memmove(text, text + start, length - start + 1);
+}
+
+void Tell(const UninstallCommand& command, const char* format, const char* path, UINT icon) {
+  if (command.silent) return;
+  char text[commandLimit + 1];
+  snprintf(text, sizeof text, format, path);
+  ShowMessage(text, uninstallerCaption, MB_OK | icon, nullptr);
+}
+
+void BannerCopyPath(const char* scriptCopy, const char* projectName, char* banner) {
+  DirectoryPart(scriptCopy, banner);
+  if (!AppendText(banner, MAX_PATH, "TarvoUninstall-") ||
+      !AppendText(banner, MAX_PATH, projectName) || !AppendText(banner, MAX_PATH, ".bmp")) {
+    banner[0] = '\0';
+  }
+}
+
+// Each action runs as "[RunAndWaitFile]" runs during an install, and is waited
+// for. Actions that name the installer's archive or work directory cannot run
+// any more and are passed over.
+void RunUninstallActions(const UninstallScript& script) {
+  for (int i = 0; i < script.ActionCount(); ++i) {
+    const ScriptAction& action = script.Action(i);
+    if (strstr(action.file, "<TempInstall>") != nullptr || strstr(action.file, "<Source>") != nullptr) {
+      continue;
+    }
+    char file[MAX_PATH];
+    if (!CopyText(file, sizeof file, action.file)) continue;
+    LaunchFile(file, action.arguments, true);
+  }
+}
+
+// Files and shortcuts first, every one of them, then the folders: a folder
+// shared by two items is empty only once both are gone.
+void RemoveNamedItems(const UninstallScript& script, UninstallReport& report) {
+  RemovalScope scope;
+  LoadRemovalScope(script.installTo, scope);
+  int count = script.ItemCount();
+  if (count == 0) return;
+  PlannedItem* plan = new (std::nothrow) PlannedItem[count];
+  if (plan == nullptr) return;
+  bool* usable = new (std::nothrow) bool[count];
+  if (usable == nullptr) {
+    delete[] plan;
+    return;
+  }
+  for (int i = 0; i < count; ++i) {
+    usable[i] = PlanItem(scope, script.Item(i).path, plan[i]);
+    if (usable[i]) RemoveNamedFile(plan[i].path, report);
+  }
+  for (int i = 0; i < count; ++i) {
+    if (usable[i]) PruneFolders(scope, plan[i], report);
+  }
+  delete[] usable;
+  delete[] plan;
+}
+
+}  // namespace
+
+bool ParseUninstallCommand(const char* commandLine, UninstallCommand& command) {
+  command.scriptCopy[0] = '\0';
+  command.silent = strstr(commandLine, "<Silent>") != nullptr;
+  const char* flag = strstr(commandLine, "<uninstall>");
+  if (flag == nullptr) return false;
+  char rest[commandLimit + 1];
+  if (!CopyText(rest, sizeof rest, flag + strlen("<uninstall>"))) return false;
+  char* silentFlag = strstr(rest, "<Silent>");
+  if (silentFlag != nullptr) *silentFlag = '\0';
+  TrimSpacesAndQuotes(rest);
+  if (rest[0] == '\0') return false;
+  return CopyText(command.scriptCopy, sizeof command.scriptCopy, rest);
+}
+
+void LoadUninstallerPlace(UninstallerPlace& place) {
+  DWORD length = GetModuleFileNameA(nullptr, place.uninstallerPath, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) place.uninstallerPath[0] = '\0';
+  UINT systemLength = GetSystemDirectoryA(place.systemDirectory, MAX_PATH);
+  if (systemLength == 0 || systemLength >= MAX_PATH) place.systemDirectory[0] = '\0';
+}
+
+int RunUninstall(const UninstallCommand& command, const UninstallerPlace& place,
+                 ConfirmFunction confirm, void* context, UninstallReport& report) {
+  UninstallScript script;
+  if (!script.Read(command.scriptCopy)) {
+    Tell(command, "The uninstall information '%s' cannot be read. Nothing was removed.",
+         command.scriptCopy, MB_ICONERROR);
+    return exitNoRecord;
+  }
+  if (!script.HasProjectName()) {
+    Tell(command, "'%s' holds no uninstall information. Nothing was removed.", command.scriptCopy,
+         MB_ICONERROR);
+    return exitNoRecord;
+  }
+  // The path macros see the install folder of the install being undone.
+  CopyText(InstallSettings::projectName, sizeof InstallSettings::projectName, script.projectName);
+  CopyText(InstallSettings::installTo, sizeof InstallSettings::installTo, script.installTo);
+
+  char banner[MAX_PATH];
+  BannerCopyPath(command.scriptCopy, script.projectName, banner);
+  if (!command.silent && (confirm == nullptr || !confirm(script.projectName, banner, context))) {
+    return exitDeclined;
+  }
+
+  RunUninstallActions(script);
+  RemoveNamedItems(script, report);
+  // The records stay while anything could not be removed at all, so that the
+  // product keeps its entry and the uninstall can be run again.
+  if (report.LeftCount() == 0) {
+    char key[MAX_PATH + 100];
+    if (!RemoveUninstallKey(script.projectName) && script.projectName[0] != '\0') {
+      snprintf(key, sizeof key, "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\%s",
+               script.projectName);
+      report.AddLeft(key);
+    }
+  }
+  if (report.LeftCount() == 0) {
+    RemoveRecordFiles(command.scriptCopy, script.projectName, report);
+    RemoveUninstallerIfUnused(place.uninstallerPath, place.systemDirectory, report);
+  }
+
+  if (!command.silent) {
+    char text[commandLimit + 1];
+    report.FinalText(script.projectName, text, sizeof text);
+    ShowMessage(text, uninstallerCaption,
+                MB_OK | (report.Complete() ? MB_ICONINFORMATION : MB_ICONWARNING), nullptr);
+  }
+  return report.Complete() ? exitRemoved : exitIncomplete;
+}
