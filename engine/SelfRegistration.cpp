@@ -1,0 +1,78 @@
+#include "engine/SelfRegistration.h"
+
+#include <windows.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <new>
+
+#include "engine/Holders.h"
+
+// Constructed during static initialisation; its destructor frees the copies
+// and the array at process exit.
+PathQueue SelfRegistrationQueue;
+
+PathQueue::~PathQueue() { Clear(); }
+
+bool PathQueue::Add(const char* path) {
+  size_t size = strlen(path) + 1;
+  char* copy = new (std::nothrow) char[size];
+  if (copy == nullptr) return false;
+  memcpy(copy, path, size);
+  if (!paths.Add(copy)) {
+    delete[] copy;
+    return false;
+  }
+  return true;
+}
+
+const char* PathQueue::At(int index) const { return static_cast<const char*>(paths.At(index)); }
+
+void PathQueue::Clear() {
+  for (int i = 0; i < paths.Count(); ++i) delete[] static_cast<char*>(paths.At(i));
+  paths.Clear();
+}
+
+namespace {
+
+// The key of the mark under the first translation of the version
+// information: language, then code page, four upper-case hex digits each.
+bool HasSelfRegisterMark(const unsigned char* information) {
+  DWORD* translations = nullptr;
+  UINT length = 0;
+  if (!VerQueryValueA(information, "\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translations),
+                      &length) ||
+      translations == nullptr || length < sizeof(DWORD)) {
+    return false;
+  }
+  unsigned short language = LOWORD(translations[0]);
+  unsigned short codePage = HIWORD(translations[0]);
+  char key[64];
+  snprintf(key, sizeof key, "\\StringFileInfo\\%04hX%04hX\\OLESelfRegister", language, codePage);
+  void* mark = nullptr;
+  UINT markLength = 0;
+  return VerQueryValueA(information, key, &mark, &markLength) != FALSE;
+}
+
+}  // namespace
+
+void QueueIfSelfRegistering(const char* path) {
+  DWORD handle = 0;
+  DWORD size = GetFileVersionInfoSizeA(path, &handle);
+  if (size == 0) return;
+  HeapBytes information(size);
+  if (information.Get() == nullptr || !GetFileVersionInfoA(path, handle, size, information.Get())) return;
+  if (HasSelfRegisterMark(information.Get())) SelfRegistrationQueue.Add(path);
+}
+
+void RegisterQueuedLibraries() {
+  typedef HRESULT(STDAPICALLTYPE * RegisterFunction)();
+  for (int i = 0; i < SelfRegistrationQueue.Count(); ++i) {
+    LoadedLibrary library(SelfRegistrationQueue.At(i));
+    if (library.Get() == nullptr) continue;
+    RegisterFunction registerServer =
+        reinterpret_cast<RegisterFunction>(GetProcAddress(library.Get(), "DllRegisterServer"));
+    if (registerServer != nullptr) registerServer();
+  }
+  SelfRegistrationQueue.Clear();
+}
