@@ -73,7 +73,7 @@ void UninstallReport::FinalText(const char* projectName, char* text, size_t text
     return;
   }
   const char* footerInUse = "\r\nThe items in use are removed when Windows restarts.";
-  const char* footerLeft = "\r\nItems marked \"not removed\" could not be removed.";
+  const char* footerLeft = "\r\nItems marked (not removed) could not be removed.";
   size_t reserve = strlen(footerInUse) + strlen(footerLeft) + 40;  // and the "more" line
   if (!CopyText(text, textSize, "These items of ") || !AppendText(text, textSize, projectName) ||
       !AppendText(text, textSize, " could not be removed yet:\r\n")) {
