@@ -1,0 +1,154 @@
+// The install context on real archives: the work directory, the control
+// files it extracts, the corrupted-install message and the teardown.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "app/Globals.h"
+#include "app/InstallContext.h"
+#include "app/InstallMode.h"
+#include "archive/InstallArchive.h"
+#include "tests/archive/TestFiles.h"
+
+namespace {
+
+const char corrupted[] = "This installation is corrupted please obtain a new install.";
+
+// Builds an installer in the folder from (entry name, content) pairs.
+std::string MakeInstaller(const ScratchFolder& folder,
+                          const std::vector<std::pair<std::string, Bytes>>& files) {
+  std::string sources = folder.Path("sources\\");
+  CreateDirectoryA(sources.c_str(), nullptr);
+  std::string target = folder.Path("setup.exe");
+  WriteWholeFile(target, Bytes(512, 0x4D));
+  InstallArchive archive;
+  archive.Open(target.c_str(), true);
+  for (const auto& file : files) {
+    WriteWholeFile(sources + file.first, file.second);
+    EXPECT_TRUE(archive.AddFile((sources + file.first).c_str()));
+  }
+  EXPECT_TRUE(archive.Close());
+  RemoveTree(sources);
+  RemoveDirectoryA(sources.c_str());
+  return target;
+}
+
+TEST(WorkDirectory, IsAFreshDirectoryNamedLikeATemporaryFile) {
+  ScratchFolder folder;
+  std::string first, second;
+  {
+    WorkDirectory a("TVI");
+    WorkDirectory b("TVI");
+    first = a.Path();
+    second = b.Path();
+    EXPECT_NE(first, second);
+    for (const std::string& path : {first, second}) {
+      EXPECT_EQ(0u, path.find(folder.Temp() + "TVI")) << path;
+      EXPECT_EQ('\\', path.back());
+      DWORD attributes = GetFileAttributesA(path.c_str());
+      ASSERT_NE(INVALID_FILE_ATTRIBUTES, attributes);
+      EXPECT_TRUE(attributes & FILE_ATTRIBUTE_DIRECTORY);
+    }
+    // Whatever is put inside goes with it.
+    CreateDirectoryA((first + "sub").c_str(), nullptr);
+    WriteWholeFile(first + "sub\\file.txt", TextBytes("x"));
+    WriteWholeFile(first + "top.txt", TextBytes("y"));
+  }
+  EXPECT_TRUE(folder.TempLeftovers().empty());
+}
+
+TEST(InstallContext, ExtractsTheControlFilesUnderLowerCaseNames) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, Bytes>> entries;
+    std::vector<std::string> extracted;  // sorted
+  } cases[] = {
+      {"script alone, stored with capitals", {{"Setup.dat", TextBytes("script")}}, {"setup.dat"}},
+      {"all three and a product file",
+       {{"SETUP.BMP", TextBytes("BM")},
+        {"setup.dat", TextBytes("script")},
+        {"Setup.Lic", TextBytes("terms")},
+        {"product.dll", TextBytes("MZ")}},
+       {"setup.bmp", "setup.dat", "setup.lic"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchFolder folder;
+    std::string installer = MakeInstaller(folder, c.entries);
+    MessageCapture capture;
+    std::string work;
+    {
+      bool isCorrupted = true;
+      InstallContext context(isCorrupted, installer.c_str());
+      EXPECT_FALSE(isCorrupted);
+      char path[MAX_PATH];
+      context.WorkPath(path);
+      work = path;
+      std::vector<std::string> names = ListDirectory(work, "*");
+      std::sort(names.begin(), names.end());
+      EXPECT_EQ(c.extracted, names);
+      EXPECT_EQ(TextBytes("script"), ReadWholeFile(work + "setup.dat"));
+      // Other parts reach the archive through the context.
+      EXPECT_TRUE(context.Archive().Contains("SETUP.DAT"));
+    }
+    EXPECT_TRUE(capture.messages.empty());
+    EXPECT_FALSE(FileExists(work));
+    EXPECT_TRUE(folder.TempLeftovers().empty());
+  }
+}
+
+TEST(InstallContext, WithoutAUsableScriptTheInstallIsCorrupted) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, Bytes>> entries;
+    bool damageScript;
+  } cases[] = {
+      {"no archive at all", {}, false},
+      {"picture and terms but no script",
+       {{"setup.bmp", TextBytes("BM")}, {"setup.lic", TextBytes("terms")}},
+       false},
+      {"script with a damaged byte", {{"setup.dat", PatternBytes(2000, 9, false)}}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchFolder folder;
+    std::string installer = c.entries.empty() ? folder.Path("setup.exe") : MakeInstaller(folder, c.entries);
+    if (c.entries.empty()) WriteWholeFile(installer, Bytes(4096, 0x4D));
+    if (c.damageScript) {
+      Bytes file = ReadWholeFile(installer);
+      file[512 + 10] ^= 0x40;  // inside the first entry's stored bytes
+      WriteWholeFile(installer, file);
+    }
+    MessageCapture capture;
+    std::string work;
+    {
+      bool isCorrupted = false;
+      InstallContext context(isCorrupted, installer.c_str());
+      EXPECT_TRUE(isCorrupted);
+      work = context.WorkDirectoryPath();
+      EXPECT_FALSE(FileExists(work + "setup.dat"));
+    }
+    ASSERT_EQ(1u, capture.messages.size());
+    EXPECT_EQ(corrupted, capture.messages[0].text);
+    EXPECT_EQ("Installer", capture.messages[0].caption);
+    EXPECT_EQ(static_cast<UINT>(MB_OK | MB_ICONERROR), capture.messages[0].style);
+    EXPECT_FALSE(FileExists(work));
+    EXPECT_TRUE(folder.TempLeftovers().empty());
+  }
+}
+
+TEST(InstallMode, CorruptedInstallEndsWithExitCodeZeroAndNoLeftovers) {
+  ScratchFolder folder;
+  std::string installer = folder.Path("setup.exe");
+  WriteWholeFile(installer, Bytes(19, 0x4D));
+  Bytes before = ReadWholeFile(installer);
+  MessageCapture capture;
+  EXPECT_EQ(0, RunInstallMode(installer.c_str()));
+  ASSERT_EQ(1u, capture.messages.size());
+  EXPECT_EQ(corrupted, capture.messages[0].text);
+  EXPECT_EQ(nullptr, CurrentContext);
+  EXPECT_EQ(before, ReadWholeFile(installer));
+  EXPECT_TRUE(folder.TempLeftovers().empty());
+}
+
+}  // namespace

@@ -1,0 +1,170 @@
+// Pack mode in process: which command lines are taken, which are refused,
+// and what a run leaves in the target.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include "app/PackMode.h"
+#include "archive/InstallArchive.h"
+#include "tests/archive/TestFiles.h"
+
+namespace {
+
+TEST(ModeChoice, PackThisAnywhereSelectsPackMode) {
+  struct Case {
+    const char* commandLine;
+    bool pack;
+    bool silent;
+  } cases[] = {
+      {"\"C:\\setup.exe\"", false, false},
+      {"\"C:\\setup.exe\" <Silent>", false, true},
+      {"\"C:\\setup.exe\" <Silent> <packthis>\"a\" <packto>\"b\"", true, true},
+      {"setup.exe <packto>\"b\" <packthis>\"a\"", true, false},
+      {"setup.exe <PACKTHIS>\"a\" <packto>\"b\"", false, false},  // case-sensitive
+      {"setup.exe <silent>", false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.pack, IsPackCommandLine(c.commandLine)) << c.commandLine;
+    EXPECT_EQ(c.silent, IsSilentCommandLine(c.commandLine)) << c.commandLine;
+  }
+}
+
+TEST(PackCommandLine, WellFormedLinesGiveBothPaths) {
+  struct Case {
+    const char* commandLine;
+    const char* source;
+    const char* target;
+  } cases[] = {
+      {"setup.exe <packthis>\"C:\\src\\readme.txt\" <packto>\"C:\\out\\setup.exe\"",
+       "C:\\src\\readme.txt", "C:\\out\\setup.exe"},
+      // Text between and after is ignored; paths are taken as they stand.
+      {"x <packthis>\" a b \"junk<packto>\"C:\\o.exe\" trailing \"text\"", " a b ", "C:\\o.exe"},
+      {"x <packthis>\"%TEMP%\\<Program Files>\"<packto>\"t\"", "%TEMP%\\<Program Files>", "t"},
+      // The first <packthis> counts; <packto> is looked for behind its path.
+      {"x <packto>\"early\" <packthis>\"s\" <packto>\"late\"", "s", "late"},
+      {"x <packthis>\"s\" <packthis>\"s2\" <packto>\"t\"", "s", "t"},
+  };
+  for (const Case& c : cases) {
+    PackRequest request;
+    char problem[300] = "";
+    ASSERT_TRUE(ParsePackCommandLine(c.commandLine, request, problem, sizeof problem))
+        << c.commandLine << ": " << problem;
+    EXPECT_STREQ(c.source, request.source);
+    EXPECT_STREQ(c.target, request.target);
+  }
+}
+
+TEST(PackCommandLine, MalformedLinesAreRefusedWithAReason) {
+  std::string longPath(260, 'p');
+  std::string longestPath(259, 'p');
+  std::string longLine = "x <packthis>\"s\" <packto>\"t\" " + std::string(1000, ' ');
+  struct Case {
+    std::string commandLine;
+    const char* reason;  // part of the explanation
+  } cases[] = {
+      {"x <packthis>", "double quote"},
+      {"x <packthis> \"s\" <packto>\"t\"", "double quote"},
+      {"x <packthis>\"s <packto>\"t\"", "<packto> is missing"},
+      {"x <packthis>\"never closed", "no closing"},
+      {"x <packthis>\"s\"", "<packto> is missing"},
+      {"x <packto>\"t\" <packthis>\"s\"", "<packto> is missing"},
+      {"x <packthis>\"s\" <packto>", "double quote"},
+      {"x <packthis>\"s\" <packto>\"t", "no closing"},
+      {"x <packthis>\"\" <packto>\"t\"", "empty"},
+      {"x <packthis>\"s\" <packto>\"\"", "empty"},
+      {"x <packthis>\"" + longPath + "\" <packto>\"t\"", "longer than 259"},
+      {"x <packthis>\"s\" <packto>\"" + longPath + "\"", "longer than 259"},
+      {longLine, "longer than 999"},
+  };
+  for (const Case& c : cases) {
+    PackRequest request;
+    char problem[300] = "";
+    EXPECT_FALSE(ParsePackCommandLine(c.commandLine.c_str(), request, problem, sizeof problem))
+        << c.commandLine;
+    EXPECT_NE(nullptr, strstr(problem, c.reason)) << c.commandLine << ": " << problem;
+  }
+  // The limits themselves are accepted.
+  PackRequest request;
+  char problem[300];
+  std::string longest = "x <packthis>\"" + longestPath + "\" <packto>\"t\"";
+  EXPECT_TRUE(ParsePackCommandLine(longest.c_str(), request, problem, sizeof problem));
+  std::string fullLine = "x <packthis>\"s\" <packto>\"t\"";
+  fullLine += std::string(999 - fullLine.size(), ' ');
+  EXPECT_TRUE(ParsePackCommandLine(fullLine.c_str(), request, problem, sizeof problem));
+}
+
+std::string PackLine(const std::string& source, const std::string& target) {
+  return "\"TarvoSetup.exe\" <packthis>\"" + source + "\" <packto>\"" + target + "\"";
+}
+
+TEST(PackRun, MalformedLineWritesNothingAndExplains) {
+  ScratchFolder folder;
+  std::string source = folder.Path("readme.txt");
+  WriteWholeFile(source, TextBytes("read me"));
+  std::string target = folder.Path("setup.exe");
+  for (std::string line : {"x <packthis>\"" + source + "\" <packto>\"" + target,
+                           "x <packthis>\"" + source + "\""}) {
+    MessageCapture capture;
+    EXPECT_EQ(packMalformed, RunPackMode(line.c_str()));
+    EXPECT_FALSE(FileExists(target));
+    ASSERT_EQ(1u, capture.messages.size());
+    EXPECT_EQ("Installer", capture.messages[0].caption);
+    EXPECT_NE(std::string::npos, capture.messages[0].text.find("Usage"));
+    EXPECT_TRUE(folder.TempLeftovers().empty());
+  }
+}
+
+TEST(PackRun, AddsOneEntryNamedAfterTheFile) {
+  ScratchFolder folder;
+  std::string source = folder.Path("ReadMe.TXT");
+  Bytes content = PatternBytes(10000, 4, false);
+  WriteWholeFile(source, content);
+  std::string target = folder.Path("setup.exe");
+  MessageCapture capture;
+  // Into a target that does not exist: the file holds nothing but the archive.
+  EXPECT_EQ(packAdded, RunPackMode(PackLine(source, target).c_str()));
+  // The same source again: no duplicate check.
+  EXPECT_EQ(packAdded, RunPackMode(PackLine(source, target).c_str()));
+  EXPECT_TRUE(capture.messages.empty());
+  InstallArchive archive;
+  archive.Open(target.c_str(), false);
+  ASSERT_EQ(2, archive.EntryCount());
+  EXPECT_STREQ("ReadMe.TXT", archive.EntryAt(0).name);
+  EXPECT_STREQ("ReadMe.TXT", archive.EntryAt(1).name);
+  EXPECT_EQ(0u, archive.EntryAt(0).offset);
+  EXPECT_TRUE(archive.Extract("readme.txt", folder.Path("out.txt").c_str()));
+  EXPECT_EQ(content, ReadWholeFile(folder.Path("out.txt")));
+  EXPECT_TRUE(folder.TempLeftovers().empty());
+}
+
+// Every way an entry can fail to be added shows why and exits non-zero, so
+// that a build step notices; the target is left as it was.
+TEST(PackRun, EntryNotAddedIsAFailure) {
+  ScratchFolder folder;
+  std::string target = folder.Path("setup.exe");
+  WriteWholeFile(target, Bytes(100, 0xCC));
+  std::string longName = folder.Path(std::string(100, 'n'));
+  WriteWholeFile(longName, TextBytes("x"));
+  CreateDirectoryA(folder.Path("dir").c_str(), nullptr);
+  struct Case {
+    const char* what;
+    std::string source;
+    std::string target;
+    const char* caption;
+  } cases[] = {
+      {"missing source", folder.Path("missing.txt"), target, "Install"},
+      {"name too long", longName, target, "Installer"},
+      {"target is a folder", longName, folder.Path("dir"), "Disk Write Error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MessageCapture capture;
+    EXPECT_EQ(packNotAdded, RunPackMode(PackLine(c.source, c.target).c_str()));
+    EXPECT_EQ(Bytes(100, 0xCC), ReadWholeFile(target));
+    ASSERT_FALSE(capture.messages.empty());
+    EXPECT_EQ(c.caption, capture.messages[0].caption);
+    EXPECT_TRUE(folder.TempLeftovers().empty());
+  }
+}
+
+}  // namespace

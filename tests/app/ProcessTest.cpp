@@ -1,0 +1,245 @@
+// The real TarvoSetup.exe started as a process: pack mode as a build step
+// runs it, and install mode on an installer without a script, with the
+// message box answered from here like a person would.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include "archive/InstallArchive.h"
+#include "tests/archive/TestFiles.h"
+
+namespace {
+
+// The build puts the programs in <tree>\bin and this test in
+// <tree>\tests\app.
+std::string ProgramPath(const char* name) {
+  char own[MAX_PATH];
+  GetModuleFileNameA(nullptr, own, sizeof own);
+  std::string path = own;
+  for (int level = 0; level < 3; ++level) path.erase(path.find_last_of('\\'));
+  return path + "\\bin\\" + name;
+}
+
+struct ProcessResult {
+  bool finished = false;
+  DWORD exitCode = 0xFFFFFFFF;
+  std::string output;             // what the program wrote to its standard output and error
+  std::vector<std::string> boxes;   // texts of the "Installer" boxes answered
+  std::vector<std::string> others;  // captions of any other box, also answered
+};
+
+struct BoxSearch {
+  DWORD processId;
+  const char* caption;
+  HWND found;
+};
+
+BOOL CALLBACK FindInstallerBox(HWND window, LPARAM parameter) {
+  BoxSearch* search = reinterpret_cast<BoxSearch*>(parameter);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(window, &owner);
+  char className[32] = "", caption[64] = "";
+  GetClassNameA(window, className, sizeof className);
+  GetWindowTextA(window, caption, sizeof caption);
+  if (owner == search->processId && strcmp(className, "#32770") == 0 &&
+      strcmp(caption, search->caption) == 0 && IsWindowVisible(window)) {
+    search->found = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// Runs the command line with standard output and error going to a file and
+// answers each message box of the process with OK. Waits at most 60 s.
+ProcessResult RunProgram(const std::string& commandLine, const ScratchFolder& folder) {
+  ProcessResult result;
+  std::string errorPath = folder.Path("stderr.txt");
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  HANDLE errorFile = CreateFileA(errorPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  STARTUPINFOA startup;
+  memset(&startup, 0, sizeof startup);
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = errorFile;
+  startup.hStdError = errorFile;
+  PROCESS_INFORMATION process;
+  std::vector<char> line(commandLine.begin(), commandLine.end());
+  line.push_back('\0');
+  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                      &process)) {
+    CloseHandle(errorFile);
+    ADD_FAILURE() << "cannot start " << commandLine;
+    return result;
+  }
+  CloseHandle(errorFile);
+  DWORD start = GetTickCount();
+  while (GetTickCount() - start < 60000) {
+    if (WaitForSingleObject(process.hProcess, 50) == WAIT_OBJECT_0) {
+      result.finished = true;
+      break;
+    }
+    BoxSearch search = {process.dwProcessId, "Installer", nullptr};
+    EnumWindows(FindInstallerBox, reinterpret_cast<LPARAM>(&search));
+    // A box of another caption would be a fault; answer it too, so that the
+    // test fails instead of waiting.
+    for (const char* other : {"Install", "Disk Read Error", "Disk Write Error"}) {
+      if (search.found != nullptr) break;
+      search.caption = other;
+      EnumWindows(FindInstallerBox, reinterpret_cast<LPARAM>(&search));
+    }
+    if (search.found != nullptr) {
+      char text[1000] = "";
+      GetDlgItemTextA(search.found, 0xFFFF, text, sizeof text);
+      if (strcmp(search.caption, "Installer") == 0) {
+        result.boxes.push_back(text);
+      } else {
+        result.others.push_back(std::string(search.caption) + ": " + text);
+      }
+      PostMessageA(search.found, WM_COMMAND, IDOK, 0);
+      // Give the box time to go before looking again.
+      for (int i = 0; i < 100 && IsWindow(search.found) && IsWindowVisible(search.found); ++i) Sleep(20);
+    }
+  }
+  if (!result.finished) TerminateProcess(process.hProcess, 99);
+  GetExitCodeProcess(process.hProcess, &result.exitCode);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  Bytes error = ReadWholeFile(errorPath);
+  result.output.assign(error.begin(), error.end());
+  DeleteFileA(errorPath.c_str());
+  return result;
+}
+
+std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
+
+std::string PackCommand(const std::string& program, const std::string& source,
+                        const std::string& target, const char* extra = "") {
+  return Quoted(program) + " <packthis>" + Quoted(source) + " <packto>" + Quoted(target) + extra;
+}
+
+TEST(PackProcess, BuildsAnInstallerWhoseEntriesExpandByteExactly) {
+  ScratchFolder folder;
+  std::string stub = ProgramPath("TarvoSetup.exe");
+  ASSERT_TRUE(FileExists(stub)) << stub;
+  std::string installer = folder.Path("MySetup.exe");
+  ASSERT_TRUE(CopyFileA(stub.c_str(), installer.c_str(), FALSE));
+  Bytes stubBytes = ReadWholeFile(stub);
+
+  struct Case {
+    const char* name;
+    Bytes content;
+  } cases[] = {
+      {"setup.dat", TextBytes("[Project Name]\r\nDemo\r\n")},
+      {"empty.txt", Bytes()},
+      {"Program.dll", PatternBytes(300000, 2, true)},
+      {"notes with spaces.txt", PatternBytes(70000, 5, false)},
+  };
+  for (const Case& c : cases) {
+    std::string source = folder.Path(c.name);
+    WriteWholeFile(source, c.content);
+    // The stub packs into its copy (a running program's own file cannot be
+    // opened for writing on Windows).
+    ProcessResult run = RunProgram(PackCommand(stub, source, installer), folder);
+    ASSERT_TRUE(run.finished) << c.name;
+    EXPECT_EQ(0u, run.exitCode) << c.name << ": " << run.output;
+    EXPECT_TRUE(run.boxes.empty()) << c.name;
+    EXPECT_TRUE(run.others.empty()) << c.name << ": " << run.others[0];
+    EXPECT_TRUE(run.output.empty()) << run.output;
+  }
+  Bytes file = ReadWholeFile(installer);
+  ASSERT_GT(file.size(), stubBytes.size());
+  EXPECT_TRUE(std::equal(stubBytes.begin(), stubBytes.end(), file.begin()));
+
+  InstallArchive archive;
+  archive.Open(installer.c_str(), false);
+  ASSERT_EQ(4, archive.EntryCount());
+  EXPECT_EQ(stubBytes.size(), archive.EntryAt(0).offset);
+  for (int i = 0; i < 4; ++i) {
+    const ArchiveEntry& entry = archive.EntryAt(i);
+    EXPECT_STREQ(cases[i].name, entry.name);
+    EXPECT_EQ(ByteSumOf(&file[entry.offset], entry.storedSize), entry.byteSum);
+    std::string out = folder.Path("out.bin");
+    ASSERT_TRUE(archive.Extract(entry.name, out.c_str())) << entry.name;
+    EXPECT_EQ(cases[i].content, ReadWholeFile(out)) << entry.name;
+  }
+  archive.Close();
+  EXPECT_TRUE(folder.TempLeftovers().empty());
+
+  // The list tool shows the same entries.
+  std::string tool = ProgramPath("TarvoList.exe");
+  ProcessResult listed = RunProgram(Quoted(tool) + " list " + Quoted(installer), folder);
+  EXPECT_EQ(0u, listed.exitCode);
+  for (const Case& c : cases) EXPECT_NE(std::string::npos, listed.output.find(c.name)) << c.name;
+  EXPECT_NE(std::string::npos, listed.output.find("entries 4,"));
+}
+
+// A build step sees failures in the exit code; with <Silent> the reason goes
+// to standard error only, without <Silent> to a message box as well.
+TEST(PackProcess, FailuresGiveANonZeroExitCodeAndTheirMessage) {
+  ScratchFolder folder;
+  std::string program = folder.Path("TarvoSetup.exe");
+  ASSERT_TRUE(CopyFileA(ProgramPath("TarvoSetup.exe").c_str(), program.c_str(), FALSE));
+  std::string target = folder.Path("target.exe");
+  WriteWholeFile(target, Bytes(300, 0x21));
+  std::string source = folder.Path("file.txt");
+  WriteWholeFile(source, TextBytes("contents"));
+  std::string fresh = folder.Path("fresh.exe");
+  struct Case {
+    const char* what;
+    std::string commandLine;
+    DWORD exitCode;
+    const char* message;
+    bool box;
+  } cases[] = {
+      {"missing <packto>", Quoted(program) + " <packthis>" + Quoted(source) + " <Silent>", 1,
+       "<packto> is missing", false},
+      {"unclosed target", Quoted(program) + " <packthis>" + Quoted(source) + " <packto>\"" + fresh, 1,
+       "no closing", true},
+      {"missing source", PackCommand(program, folder.Path("none.txt"), target, " <Silent>"), 2,
+       "Error whilst compressing", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProcessResult run = RunProgram(c.commandLine, folder);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(c.exitCode, run.exitCode);
+    EXPECT_NE(std::string::npos, run.output.find(c.message)) << run.output;
+    EXPECT_EQ(c.box ? 1u : 0u, run.boxes.size());
+    if (c.box && !run.boxes.empty()) {
+      EXPECT_NE(std::string::npos, run.boxes[0].find(c.message));
+    }
+    EXPECT_EQ(Bytes(300, 0x21), ReadWholeFile(target));
+    EXPECT_FALSE(FileExists(fresh));
+  }
+  EXPECT_TRUE(folder.TempLeftovers().empty());
+}
+
+// Started as a user would, an installer without setup.dat says it is
+// corrupted, waits for OK, exits with 0 and leaves nothing in the
+// temporary folder: no work directory, no "Ext" files.
+TEST(InstallProcess, InstallerWithoutScriptReportsCorruption) {
+  ScratchFolder folder;
+  std::string installer = folder.Path("setup.exe");
+  ASSERT_TRUE(CopyFileA(ProgramPath("TarvoSetup.exe").c_str(), installer.c_str(), FALSE));
+  std::string picture = folder.Path("setup.bmp");
+  WriteWholeFile(picture, TextBytes("BM not really"));
+  {
+    InstallArchive archive;
+    archive.Open(installer.c_str(), true);
+    ASSERT_TRUE(archive.AddFile(picture.c_str()));
+    ASSERT_TRUE(archive.Close());
+  }
+  for (const char* arguments : {"", " <Silent>"}) {
+    SCOPED_TRACE(arguments);
+    ProcessResult run = RunProgram(Quoted(installer) + arguments, folder);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(0u, run.exitCode);
+    ASSERT_EQ(1u, run.boxes.size());
+    EXPECT_EQ("This installation is corrupted please obtain a new install.", run.boxes[0]);
+    EXPECT_TRUE(folder.TempLeftovers().empty());
+  }
+}
+
+}  // namespace

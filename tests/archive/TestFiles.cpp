@@ -1,0 +1,139 @@
+#include "tests/archive/TestFiles.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "fileio/MessageBox.h"
+
+Bytes ReadWholeFile(const std::string& path) {
+  Bytes bytes;
+  FILE* f = fopen(path.c_str(), "rb");
+  if (f == nullptr) return bytes;
+  unsigned char block[65536];
+  size_t got;
+  while ((got = fread(block, 1, sizeof block, f)) > 0) bytes.insert(bytes.end(), block, block + got);
+  fclose(f);
+  return bytes;
+}
+
+void WriteWholeFile(const std::string& path, const Bytes& bytes) {
+  FILE* f = fopen(path.c_str(), "wb");
+  if (f == nullptr) return;
+  if (!bytes.empty()) fwrite(bytes.data(), 1, bytes.size(), f);
+  fclose(f);
+}
+
+Bytes TextBytes(const char* text) { return Bytes(text, text + strlen(text)); }
+
+Bytes PatternBytes(size_t size, uint32_t seed, bool noisy) {
+  Bytes bytes(size);
+  uint32_t state = seed * 2654435761u + 1;
+  static const char words[] = "the quick archive packs entries behind the executable image ";
+  for (size_t i = 0; i < size; ++i) {
+    state = state * 1664525u + 1013904223u;
+    bytes[i] = noisy ? static_cast<unsigned char>(state >> 24)
+                     : static_cast<unsigned char>(words[(i + seed) % (sizeof words - 1)]);
+  }
+  return bytes;
+}
+
+bool FileExists(const std::string& path) {
+  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::vector<std::string> ListDirectory(const std::string& directory, const char* pattern) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA data;
+  HANDLE find = FindFirstFileA((directory + pattern).c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return names;
+  do {
+    if (strcmp(data.cFileName, ".") != 0 && strcmp(data.cFileName, "..") != 0) {
+      names.push_back(data.cFileName);
+    }
+  } while (FindNextFileA(find, &data));
+  FindClose(find);
+  return names;
+}
+
+uint32_t ByteSumOf(const unsigned char* bytes, size_t count) {
+  uint32_t sum = 0;
+  for (size_t i = 0; i < count; ++i) sum += bytes[i];
+  return sum;
+}
+
+ArchiveTrailer TrailerOf(const Bytes& file) {
+  ArchiveTrailer trailer;
+  memset(&trailer, 0, sizeof trailer);
+  if (file.size() >= sizeof trailer) memcpy(&trailer, &file[file.size() - sizeof trailer], sizeof trailer);
+  return trailer;
+}
+
+void PutTrailer(Bytes& file, ArchiveTrailer trailer, bool fixCheck) {
+  if (fixCheck) trailer.check = TrailerCheck(trailer);
+  memcpy(&file[file.size() - sizeof trailer], &trailer, sizeof trailer);
+}
+
+ArchiveEntry RecordOf(const Bytes& file, uint32_t directoryOffset, uint32_t index) {
+  ArchiveEntry record;
+  memcpy(&record, &file[directoryOffset + index * sizeof record], sizeof record);
+  return record;
+}
+
+void PutRecord(Bytes& file, uint32_t directoryOffset, uint32_t index, const ArchiveEntry& record) {
+  memcpy(&file[directoryOffset + index * sizeof record], &record, sizeof record);
+}
+
+namespace {
+int RecordMessage(const char* text, const char* caption, UINT style, HWND, void* context) {
+  static_cast<MessageCapture*>(context)->messages.push_back({text, caption, style});
+  return IDOK;
+}
+}  // namespace
+
+MessageCapture::MessageCapture() { SetMessageRecorder(RecordMessage, this); }
+MessageCapture::~MessageCapture() { SetMessageRecorder(nullptr, nullptr); }
+
+void RemoveTree(const std::string& directory) {
+  for (const std::string& name : ListDirectory(directory, "*")) {
+    std::string path = directory + name;
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      RemoveTree(path + "\\");
+      RemoveDirectoryA(path.c_str());
+    } else {
+      SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+      DeleteFileA(path.c_str());
+    }
+  }
+}
+
+namespace {
+std::string Environment(const char* name) {
+  char value[MAX_PATH] = "";
+  DWORD length = GetEnvironmentVariableA(name, value, sizeof value);
+  return length > 0 && length < sizeof value ? std::string(value) : std::string();
+}
+}  // namespace
+
+ScratchFolder::ScratchFolder() {
+  char base[MAX_PATH];
+  GetTempPathA(sizeof base, base);
+  static unsigned serial = 0;
+  char name[64];
+  snprintf(name, sizeof name, "arch%lu-%u-%lu\\", GetCurrentProcessId(), ++serial, GetTickCount());
+  root = std::string(base) + name;
+  temp = root + "temp\\";
+  CreateDirectoryA(root.c_str(), nullptr);
+  CreateDirectoryA(temp.c_str(), nullptr);
+  savedTmp = Environment("TMP");
+  savedTemp = Environment("TEMP");
+  SetEnvironmentVariableA("TMP", temp.c_str());
+  SetEnvironmentVariableA("TEMP", temp.c_str());
+}
+
+ScratchFolder::~ScratchFolder() {
+  SetEnvironmentVariableA("TMP", savedTmp.empty() ? nullptr : savedTmp.c_str());
+  SetEnvironmentVariableA("TEMP", savedTemp.empty() ? nullptr : savedTemp.c_str());
+  RemoveTree(root);
+  RemoveDirectoryA(root.c_str());
+}

@@ -1,0 +1,65 @@
+#pragma once
+// Helpers shared by the archive and entry-point tests: a private temporary
+// folder per test (TMP points into it, so every temporary name the code under
+// test makes lands there and can be counted), whole-file reads and writes,
+// and a message recorder.
+#include <windows.h>
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "archive/InstallArchive.h"
+
+typedef std::vector<unsigned char> Bytes;
+
+Bytes ReadWholeFile(const std::string& path);
+void WriteWholeFile(const std::string& path, const Bytes& bytes);
+Bytes TextBytes(const char* text);
+// Deterministic bytes: repetitive text (compressible) or noise.
+Bytes PatternBytes(size_t size, uint32_t seed, bool noisy);
+bool FileExists(const std::string& path);
+// Names (not paths) of the items in a directory matching pattern.
+std::vector<std::string> ListDirectory(const std::string& directory, const char* pattern);
+uint32_t ByteSumOf(const unsigned char* bytes, size_t count);
+ArchiveTrailer TrailerOf(const Bytes& file);
+void PutTrailer(Bytes& file, ArchiveTrailer trailer, bool fixCheck);
+ArchiveEntry RecordOf(const Bytes& file, uint32_t directoryOffset, uint32_t index);
+void PutRecord(Bytes& file, uint32_t directoryOffset, uint32_t index, const ArchiveEntry& record);
+
+// One message box the code under test tried to show.
+struct ShownMessage {
+  std::string text;
+  std::string caption;
+  UINT style;
+};
+
+// Captures every message (answering OK) while it lives.
+class MessageCapture {
+ public:
+  MessageCapture();
+  ~MessageCapture();
+  std::vector<ShownMessage> messages;
+};
+
+// A fresh folder for one test; TMP and TEMP point into its "temp" subfolder
+// while it lives. Removed with everything in it afterwards.
+class ScratchFolder {
+ public:
+  ScratchFolder();
+  ~ScratchFolder();
+  std::string Path(const std::string& name) const { return root + name; }
+  const std::string& Root() const { return root; }
+  const std::string& Temp() const { return temp; }
+  // Everything left in the temporary folder (files and directories).
+  std::vector<std::string> TempLeftovers() const { return ListDirectory(temp, "*"); }
+
+ private:
+  std::string root;  // ends in a backslash
+  std::string temp;  // ends in a backslash
+  std::string savedTmp;
+  std::string savedTemp;
+};
+
+void RemoveTree(const std::string& directory);
