@@ -1,0 +1,63 @@
+// The texts the pages compute: the progress page's action line and bar
+// position, and the ready page's free-space line.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+
+#include "ui/ProgressDialog.h"
+#include "ui/ReadyDialog.h"
+
+namespace {
+
+TEST(ActionLine, CountsFilesOnlyWhileInstallingWithAKnownCount) {
+  const struct {
+    const char* action;
+    int index, count;
+    const char* line;
+    int position;  // -1: the bar is left where it was
+  } cases[] = {
+      {"Installing Example 2", 3, 40, "Installing Example 2, File 3 of 40", 7},
+      {"Installing", 1, 3, "Installing, File 1 of 3", 33},
+      {"Installing", 3, 3, "Installing, File 3 of 3", 100},
+      {"Registering Dlls", 5, 5, "Registering Dlls", -1},
+      {"Installing Example", 0, 0, "Installing Example", -1},  // no [CopyFile] yet
+      {"installing lower case", 1, 2, "installing lower case", -1},
+      {"", 1, 2, "", -1},
+  };
+  for (const auto& c : cases) {
+    char line[actionLineSize];
+    int position = -1;
+    bool counted = FormatActionLine(c.action, c.index, c.count, line, sizeof line, &position);
+    EXPECT_STREQ(line, c.line) << c.action;
+    EXPECT_EQ(position, c.position) << c.action;
+    EXPECT_EQ(counted, c.position != -1) << c.action;
+  }
+}
+
+TEST(ActionLine, LongestActionTextKeepsItsCounter) {
+  std::string action = "Installing " + std::string(MAX_PATH - 11, 'x');
+  char line[actionLineSize];
+  int position = 0;
+  ASSERT_TRUE(FormatActionLine(action.c_str(), 2147483647 / 100, 2147483647 / 100, line,
+                               sizeof line, &position));
+  EXPECT_EQ(std::string(line), action + ", File 21474836 of 21474836");
+  EXPECT_EQ(position, 100);
+}
+
+TEST(FreeSpace, DriveLetterGivesMegabytesOtherwiseNothing) {
+  char text[64];
+  FreeSpaceText("C:\\Program Files\\Example", text, sizeof text);
+  std::string line = text;
+  const std::string suffix = "MB Free Disk Space";
+  ASSERT_GT(line.size(), suffix.size()) << line;
+  EXPECT_EQ(line.substr(line.size() - suffix.size()), suffix);
+  EXPECT_EQ(line.find_first_not_of("0123456789"), line.size() - suffix.size()) << line;
+
+  FreeSpaceText("c:\\lower\\case", text, sizeof text);
+  EXPECT_NE(text[0], '\0');
+  FreeSpaceText("\\\\server\\share\\folder", text, sizeof text);
+  EXPECT_STREQ(text, "");
+}
+
+}  // namespace
