@@ -129,8 +129,11 @@ void Driver::Press(HWND dialog, int id) {
 }
 
 bool Driver::Shot(HWND window, const char* name) {
+  // The client area: without a window manager the frame and caption are not
+  // drawn on the X screen.
   RECT rect;
-  if (!GetWindowRect(window, &rect)) return false;
+  if (!GetClientRect(window, &rect)) return false;
+  MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&rect), 2);
   SetForegroundWindow(window);
   // Let the page paint before the picture is taken.
   RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);

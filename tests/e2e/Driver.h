@@ -38,7 +38,7 @@ class Driver {
   // The text of a message box.
   static std::string MessageText(HWND box) { return Text(box, 0xFFFF); }
 
-  // Asks the Linux side for a PNG of the window's screen area, as
+  // Asks the Linux side for a PNG of the window's client area, as
   // shots\<name>.png. False when no picture came within the bounded wait.
   bool Shot(HWND window, const char* name);
 

@@ -613,6 +613,42 @@ bool Corrupted() {
   return true;
 }
 
+// The example installer (built from the example's files by the runner): its
+// three pages as the documentation shows them.
+bool ExamplePages() {
+  const std::string project = "Tarvo Notes";
+  const std::string folder = "C:\\e2e\\example-pages\\Tarvo Notes";
+  // A fresh machine: no earlier install to propose instead of the default.
+  ForgetInstall(project, folder + "\\");
+  char programs[MAX_PATH], programFiles[MAX_PATH];
+  SHGetSpecialFolderPathA(nullptr, programs, CSIDL_PROGRAMS, FALSE);
+  SHGetSpecialFolderPathA(nullptr, programFiles, CSIDL_PROGRAM_FILES, FALSE);
+  RemoveTree(std::string(programs) + "\\Tarvo Notes\\");
+  Driver driver(paths.directory);
+  if (!driver.Start("setup.exe", "")) return false;
+  HWND ready = driver.WaitForDialog(ProjectCaption(project).c_str(), idFolder);
+  REQUIRE_WINDOW(ready);
+  CHECK(Driver::Text(ready, idMain) == "Next >>", "the example ships terms");
+  CHECK(Driver::Text(ready, idFolder) == std::string(programFiles) + "\\Tarvo Notes",
+        "proposed folder \"%s\"", Driver::Text(ready, idFolder).c_str());
+  CHECK(driver.Shot(ready, "ready"), "shot of the ready page");
+  Driver::SetText(ready, idFolder, folder.c_str());
+  Driver::Press(ready, idMain);
+  HWND terms = driver.WaitForDialog(ProjectCaption(project).c_str(), idTermsText);
+  REQUIRE_WINDOW(terms);
+  CHECK(Driver::Text(terms, idTermsText).find("TARVO NOTES LICENCE TERMS") == 0, "terms text");
+  CHECK(driver.Shot(terms, "terms"), "shot of the terms page");
+  Driver::Press(terms, idMain);
+  HWND progress = WaitForFinishedPage(driver, project);
+  REQUIRE_WINDOW(progress);
+  CHECK(driver.Shot(progress, "progress"), "shot of the progress page");
+  Driver::Press(progress, idCancel);
+  CHECK(driver.WaitForExit(20000) == 0, "installer did not end with 0");
+  for (const char* name : {"notes.exe", "notesext.dll", "readme.txt", "firstrun.txt"})
+    CHECK(FileExists(folder + "\\" + name), "%s not installed", name);
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -635,6 +671,7 @@ int main(int argc, char** argv) {
       {"silent-restart", SilentRestart},
       {"reinstall", Reinstall},
       {"corrupted", Corrupted},
+      {"example-pages", ExamplePages},
   };
   auto scenario = scenarios.find(argv[1]);
   if (scenario == scenarios.end()) {
