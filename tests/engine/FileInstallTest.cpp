@@ -1,0 +1,384 @@
+// File installation by version, on the Windows family the test executable
+// runs as (this file is built into an NT-family and a 95-family executable).
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+#include "engine/FileInstall.h"
+#include "engine/InstallSettings.h"
+#include "engine/SelfRegistration.h"
+
+namespace {
+
+bool RunsAsWindows95Family() {
+  OSVERSIONINFOA version = {};
+  version.dwOSVersionInfoSize = sizeof version;
+  GetVersionExA(&version);
+  return version.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS;
+}
+
+bool EndsWithIgnoringCase(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() && lstrcmpiA(text.c_str() + text.size() - tail.size(), tail.c_str()) == 0;
+}
+
+std::string WithoutNtPrefix(std::string path) {
+  if (!path.empty() && path[0] == '!') path = path.substr(1);
+  if (path.compare(0, 4, "\\??\\") == 0) path = path.substr(4);
+  return path;
+}
+
+// Pairs of (source, target) of the delayed moves registered for the next start.
+std::vector<std::pair<std::string, std::string>> PendingRenames() {
+  std::vector<std::pair<std::string, std::string>> pairs;
+  std::string raw;
+  if (!ReadRegistryText(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Session Manager",
+                        "PendingFileRenameOperations", raw)) {
+    return pairs;
+  }
+  std::vector<std::string> texts;
+  size_t start = 0;
+  while (start < raw.size()) {
+    size_t end = raw.find('\0', start);
+    if (end == std::string::npos) end = raw.size();
+    texts.push_back(raw.substr(start, end - start));
+    start = end + 1;
+  }
+  // The list ends with an empty text after the last pair.
+  for (size_t i = 0; i + 1 < texts.size(); i += 2) pairs.push_back({texts[i], texts[i + 1]});
+  return pairs;
+}
+
+std::string WininitPath() {
+  char path[MAX_PATH];
+  GetWindowsDirectoryA(path, sizeof path);
+  std::string file = path;
+  if (file.back() != '\\') file += '\\';
+  return file + "WININIT.INI";
+}
+
+// The new file that will replace destination at the next start, read back
+// from where the running Windows family keeps it; empty when none.
+std::string ScheduledReplacement(const std::string& destination) {
+  if (RunsAsWindows95Family()) {
+    char source[MAX_PATH] = "";
+    GetPrivateProfileStringA("rename", destination.c_str(), "", source, sizeof source, WininitPath().c_str());
+    return source;
+  }
+  auto pairs = PendingRenames();
+  // First the deletion of the destination, then the move of the new file.
+  for (size_t i = 0; i < pairs.size(); ++i) {
+    if (!EndsWithIgnoringCase(WithoutNtPrefix(pairs[i].first), destination) || !pairs[i].second.empty()) continue;
+    for (size_t j = i + 1; j < pairs.size(); ++j) {
+      if (EndsWithIgnoringCase(WithoutNtPrefix(pairs[j].second), destination)) {
+        return WithoutNtPrefix(pairs[j].first);
+      }
+    }
+  }
+  return "";
+}
+
+std::string TempFolder() {
+  char path[MAX_PATH];
+  GetTempPathA(sizeof path, path);
+  return path;
+}
+
+bool SameFolder(const std::string& file, const std::string& folder) {
+  std::string own = file.substr(0, file.find_last_of('\\') + 1);
+  char a[MAX_PATH] = "", b[MAX_PATH] = "";
+  GetLongPathNameA(own.c_str(), a, sizeof a);
+  GetLongPathNameA(folder.c_str(), b, sizeof b);
+  return lstrcmpiA(a, b) == 0;
+}
+
+class FileInstall : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetEngineState(); }
+  void TearDown() override { ResetEngineState(); }
+  ScratchFolder folder;
+};
+
+TEST_F(FileInstall, RunsOnTheExpectedWindowsFamily) {
+#if defined(ENGINE_EXPECT_WIN9X)
+  EXPECT_TRUE(RunsAsWindows95Family());
+#else
+  EXPECT_FALSE(RunsAsWindows95Family());
+#endif
+}
+
+TEST_F(FileInstall, FileVersionsAreTheFixedFileVersionFields) {
+  WriteWholeFile(folder / "text.txt", "no resources");
+  struct Case {
+    std::string path;
+    DWORD most;
+    DWORD least;
+  } cases[] = {
+      {FixturePath("EngineLibV1.dll"), 0x00010000, 0x00000005},
+      {FixturePath("EngineLibV2.dll"), 0x00020000, 0x00000000},
+      {FixturePath("EngineLibWide.dll"), 0x0000FFFF, 0xFFFFFFFF},
+      {FixturePath("EngineLibHigh.dll"), 0x00010000, 0x0000000A},
+      {FixturePath("EngineLibPlain.dll"), 0, 0},
+      {folder / "text.txt", 0, 0},
+      {folder / "missing.dll", 0, 0},
+  };
+  for (const Case& c : cases) {
+    DWORD most = 7, least = 7;
+    ReadFileVersion(c.path.c_str(), most, least);
+    EXPECT_EQ(most, c.most) << c.path;
+    EXPECT_EQ(least, c.least) << c.path;
+  }
+}
+
+enum Outcome {
+  Copied,     // the destination holds the new file
+  Untouched,  // the existing file stays, nothing scheduled
+  Scheduled   // the existing file stays, the new one replaces it at the next start
+};
+
+struct Row {
+  const char* name;
+  const char* existing;  // fixture at the destination before; "" none; "text" an unversioned text file
+  const char* incoming;  // fixture carried by the archive
+  bool inUse;            // destination held open by the test while installing
+  Outcome outcome;
+  bool queued;           // the destination is offered for self-registration (and is marked)
+};
+
+// The decision table, row by row, destination free and in use. Versions:
+// V1 1.0.0.5, V2 2.0.0.0, Wide 0.65535.65535.65535, Low 1.0.0.2, High 1.0.0.10;
+// "V1+" is V1 with extra bytes behind the image (same version, other bytes).
+const Row rows[] = {
+    {"newer existing, free", "EngineLibV2.dll", "EngineLibV1.dll", false, Untouched, true},
+    {"newer existing, in use", "EngineLibV2.dll", "EngineLibV1.dll", true, Untouched, true},
+    {"both unversioned, free", "text", "EngineLibPlain.dll", false, Copied, false},
+    {"both unversioned, in use", "text", "EngineLibPlain.dll", true, Scheduled, false},
+    {"same version, free", "V1+", "EngineLibV1.dll", false, Copied, true},
+    {"same version, in use", "V1+", "EngineLibV1.dll", true, Untouched, true},
+    {"older existing, free", "EngineLibV1.dll", "EngineLibV2.dll", false, Copied, true},
+    {"older existing, in use", "EngineLibV1.dll", "EngineLibV2.dll", true, Scheduled, false},
+    {"unversioned existing, in use", "text", "EngineLibV1.dll", true, Scheduled, false},
+    {"unversioned new over versioned", "EngineLibV1.dll", "EngineLibPlain.dll", false, Untouched, true},
+    {"high half decides", "EngineLibWide.dll", "EngineLibV1.dll", false, Copied, true},
+    {"low half decides upwards", "EngineLibLow.dll", "EngineLibHigh.dll", false, Copied, false},
+    {"low half decides downwards", "EngineLibHigh.dll", "EngineLibLow.dll", false, Untouched, false},
+    {"no destination yet", "", "EngineLibV1.dll", false, Copied, true},
+};
+
+class DecisionTable : public FileInstall, public ::testing::WithParamInterface<Row> {};
+
+TEST_P(DecisionTable, InstallsByVersionAndUse) {
+  const Row& row = GetParam();
+  std::string destination = folder / "sub folder\\deeper\\library.dll";
+  std::string existingCopy = folder / "existing.bin";
+  std::string existing = row.existing;
+  if (!existing.empty()) {
+    CreateDirectoryA((folder / "sub folder").c_str(), nullptr);
+    CreateDirectoryA((folder / "sub folder\\deeper").c_str(), nullptr);
+    if (existing == "text") {
+      ASSERT_TRUE(WriteWholeFile(destination, "an unversioned file"));
+    } else if (existing == "V1+") {
+      ASSERT_TRUE(WriteWholeFile(destination, ReadWholeFile(FixturePath("EngineLibV1.dll")) + "overlay"));
+    } else {
+      ASSERT_TRUE(CopyFileA(FixturePath(row.existing).c_str(), destination.c_str(), FALSE));
+    }
+    ASSERT_TRUE(CopyFileA(destination.c_str(), existingCopy.c_str(), FALSE));
+  }
+  TestInstall install("[Project Name]\r\nTable\r\n", {{"Entry.dll", FixturePath(row.incoming)}});
+  ASSERT_TRUE(install.Ready());
+  MessageLog log;
+
+  HANDLE hold = INVALID_HANDLE_VALUE;
+  if (row.inUse) {
+    hold = CreateFileA(destination.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(hold, INVALID_HANDLE_VALUE);
+  }
+  char entryName[MAX_PATH] = "Entry.dll";
+  char path[MAX_PATH];
+  strcpy(path, destination.c_str());
+  bool stopScript = true;
+  InstallFile(entryName, path, stopScript);
+  if (hold != INVALID_HANDLE_VALUE) CloseHandle(hold);
+
+  EXPECT_FALSE(stopScript);
+  EXPECT_TRUE(log.messages.empty());
+  EXPECT_EQ(path, destination);
+  std::string scheduled = ScheduledReplacement(destination);
+  switch (row.outcome) {
+    case Copied:
+      EXPECT_TRUE(SameContent(destination, FixturePath(row.incoming)));
+      break;
+    case Untouched:
+      EXPECT_TRUE(SameContent(destination, existingCopy));
+      break;
+    case Scheduled:
+      EXPECT_TRUE(SameContent(destination, existingCopy));
+      ASSERT_FALSE(scheduled.empty());
+      EXPECT_TRUE(SameContent(scheduled, FixturePath(row.incoming))) << scheduled;
+      EXPECT_TRUE(SameFolder(scheduled, TempFolder())) << scheduled;
+      DeleteFileA(scheduled.c_str());
+      break;
+  }
+  if (row.outcome != Scheduled) EXPECT_EQ(scheduled, "");
+  EXPECT_EQ(InstallSettings::restartNeeded, row.outcome == Scheduled);
+  ASSERT_EQ(SelfRegistrationQueue.Count(), row.queued ? 1 : 0);
+  if (row.queued) EXPECT_STREQ(SelfRegistrationQueue.At(0), destination.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, DecisionTable, ::testing::ValuesIn(rows),
+                         [](const ::testing::TestParamInfo<Row>& info) {
+                           std::string name;
+                           for (const char* c = info.param.name; *c; ++c) {
+                             if (isalnum(static_cast<unsigned char>(*c))) name += *c;
+                           }
+                           return name;
+                         });
+
+// Holds destination open without write sharing while InstallFile runs.
+void InstallOverHeldFile(const char* entry, const std::string& destination) {
+  HANDLE hold = CreateFileA(destination.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(hold, INVALID_HANDLE_VALUE);
+  char entryName[MAX_PATH];
+  strcpy(entryName, entry);
+  char path[MAX_PATH];
+  strcpy(path, destination.c_str());
+  bool stopScript = true;
+  InstallFile(entryName, path, stopScript);
+  CloseHandle(hold);
+  EXPECT_FALSE(stopScript);
+}
+
+TEST_F(FileInstall, EachDestinationInUseHasItsOwnReplacementAndTheLastOneWins) {
+  std::string first = folder / "first.dll";
+  std::string second = folder / "second.dll";
+  // Unversioned files in place: every new file in use replaces them later.
+  ASSERT_TRUE(WriteWholeFile(first, "first, unversioned"));
+  ASSERT_TRUE(WriteWholeFile(second, "second, unversioned"));
+  TestInstall install("[Project Name]\r\nTwice\r\n",
+                      {{"New.dll", FixturePath("EngineLibV2.dll")}, {"Plain.dll", FixturePath("EngineLibPlain.dll")}});
+  ASSERT_TRUE(install.Ready());
+  MessageLog log;
+  InstallOverHeldFile("New.dll", first);
+  InstallOverHeldFile("New.dll", second);
+  std::string firstSource = ScheduledReplacement(first);
+  std::string secondSource = ScheduledReplacement(second);
+  EXPECT_TRUE(SameContent(firstSource, FixturePath("EngineLibV2.dll")));
+  EXPECT_TRUE(SameContent(secondSource, FixturePath("EngineLibV2.dll")));
+  EXPECT_NE(firstSource, secondSource);
+  // A second deferred replacement of the same destination: on the 95 family
+  // the section has one line per destination, which now names the newer file.
+  InstallOverHeldFile("Plain.dll", first);
+  std::string again = ScheduledReplacement(first);
+  if (RunsAsWindows95Family()) {
+    EXPECT_TRUE(SameContent(again, FixturePath("EngineLibPlain.dll"))) << again;
+    char section[4096];
+    DWORD length = GetPrivateProfileSectionA("rename", section, sizeof section, WininitPath().c_str());
+    int lines = 0;
+    for (const char* line = section; line < section + length && *line; line += strlen(line) + 1) {
+      if (EndsWithIgnoringCase(std::string(line).substr(0, std::string(line).find('=')), first)) ++lines;
+    }
+    EXPECT_EQ(lines, 1);
+  }
+  EXPECT_TRUE(log.messages.empty());
+  EXPECT_TRUE(InstallSettings::restartNeeded);
+  DeleteFileA(firstSource.c_str());
+  DeleteFileA(secondSource.c_str());
+  DeleteFileA(again.c_str());
+}
+
+TEST_F(FileInstall, AReadOnlyHiddenDestinationIsOverwritten) {
+  std::string destination = folder / "locked.dll";
+  ASSERT_TRUE(CopyFileA(FixturePath("EngineLibV1.dll").c_str(), destination.c_str(), FALSE));
+  SetFileAttributesA(destination.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+  TestInstall install("[Project Name]\r\nReadOnly\r\n", {{"New.dll", FixturePath("EngineLibV2.dll")}});
+  ASSERT_TRUE(install.Ready());
+  MessageLog log;
+  char entryName[MAX_PATH] = "New.dll";
+  char path[MAX_PATH];
+  strcpy(path, destination.c_str());
+  bool stopScript = true;
+  InstallFile(entryName, path, stopScript);
+  EXPECT_FALSE(stopScript);
+  EXPECT_TRUE(log.messages.empty());
+  EXPECT_TRUE(SameContent(destination, FixturePath("EngineLibV2.dll")));
+}
+
+TEST_F(FileInstall, MacrosOfBothBuffersAreExpandedForTheCaller) {
+  strcpy(InstallSettings::installTo, (folder / "app").c_str());
+  TestInstall install("[Project Name]\r\nMacros\r\n", {{"Tool.dll", FixturePath("EngineLibPlain.dll")}});
+  ASSERT_TRUE(install.Ready());
+  MessageLog log;
+  char entryName[MAX_PATH] = "Tool.dll";
+  char path[MAX_PATH] = "<Destination>\\bin\\tool.dll";
+  bool stopScript = true;
+  InstallFile(entryName, path, stopScript);
+  EXPECT_FALSE(stopScript);
+  EXPECT_EQ(std::string(path), folder / "app\\bin\\tool.dll");
+  EXPECT_TRUE(SameContent(path, FixturePath("EngineLibPlain.dll")));
+}
+
+TEST_F(FileInstall, AMissingEntryStopsTheScriptWithTheCorruptionMessage) {
+  std::string destination = folder / "kept.txt";
+  WriteWholeFile(destination, "kept");
+  TestInstall install("[Project Name]\r\nMissing\r\n");
+  ASSERT_TRUE(install.Ready());
+  MessageLog log;
+  char entryName[MAX_PATH] = "absent.dll";
+  char path[MAX_PATH];
+  strcpy(path, destination.c_str());
+  bool stopScript = false;
+  InstallFile(entryName, path, stopScript);
+  EXPECT_TRUE(stopScript);
+  ASSERT_EQ(log.messages.size(), 1u);
+  EXPECT_EQ(log.messages[0].text, "This installation appears to be corrupted. Error whilst installing 'absent.dll'.");
+  EXPECT_EQ(log.messages[0].caption, "Installer");
+  EXPECT_EQ(log.messages[0].style, static_cast<UINT>(MB_OK | MB_ICONERROR));
+  EXPECT_EQ(ReadWholeFile(destination), "kept");
+  EXPECT_EQ(SelfRegistrationQueue.Count(), 0);
+}
+
+// A folder in the destination's place makes every copy fail with an error
+// other than a sharing violation.
+TEST_F(FileInstall, AFailedCopyAsksRetryOrCancel) {
+  struct Case {
+    std::vector<int> answers;
+    bool clearOnFirstMessage;  // the obstacle goes away before the answer
+    size_t messages;
+    bool stop;
+    bool installed;
+  } cases[] = {
+      {{IDCANCEL}, false, 1, true, false},
+      {{IDRETRY, IDRETRY, IDCANCEL}, false, 3, true, false},
+      {{IDRETRY}, true, 1, false, true},
+  };
+  TestInstall install("[Project Name]\r\nRetry\r\n", {{"Lib.dll", FixturePath("EngineLibV1.dll")}});
+  ASSERT_TRUE(install.Ready());
+  int serial = 0;
+  for (const Case& c : cases) {
+    std::string destination = folder / ("blocked" + std::to_string(++serial) + ".dll");
+    ASSERT_TRUE(CreateDirectoryA(destination.c_str(), nullptr));
+    MessageLog log(c.answers);
+    if (c.clearOnFirstMessage) log.onMessage = [&](size_t) { RemoveDirectoryA(destination.c_str()); };
+    char entryName[MAX_PATH] = "Lib.dll";
+    char path[MAX_PATH];
+    strcpy(path, destination.c_str());
+    bool stopScript = !c.stop;
+    SelfRegistrationQueue.Clear();
+    InstallFile(entryName, path, stopScript);
+    EXPECT_EQ(stopScript, c.stop);
+    ASSERT_EQ(log.messages.size(), c.messages);
+    for (const auto& message : log.messages) {
+      EXPECT_EQ(message.text, "Cannot install '" + destination + "', disk might be full.");
+      EXPECT_EQ(message.caption, "Installer");
+      EXPECT_EQ(message.style, static_cast<UINT>(MB_RETRYCANCEL | MB_ICONERROR | MB_DEFBUTTON2));
+    }
+    EXPECT_EQ(SameContent(destination, FixturePath("EngineLibV1.dll")), c.installed);
+    // After Cancel the file is not offered for self-registration.
+    EXPECT_EQ(SelfRegistrationQueue.Count(), c.installed ? 1 : 0);
+    RemoveDirectoryA(destination.c_str());
+  }
+}
+
+}  // namespace

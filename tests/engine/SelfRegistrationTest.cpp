@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+#include "engine/SelfRegistration.h"
+
+namespace {
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+class SelfRegistration : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetEngineState();
+    trace = folder / "registered.txt";
+    SetEnvironmentVariableA("TARVO_ENGINE_REGISTER_TRACE", trace.c_str());
+  }
+  void TearDown() override {
+    SetEnvironmentVariableA("TARVO_ENGINE_REGISTER_TRACE", nullptr);
+    ResetEngineState();
+  }
+  std::string Place(const char* fixture, const std::string& name) {
+    std::string path = folder / name;
+    CopyFileA(FixturePath(fixture).c_str(), path.c_str(), FALSE);
+    return path;
+  }
+  ScratchFolder folder;
+  std::string trace;
+};
+
+TEST_F(SelfRegistration, OnlyTheMarkUnderTheFirstTranslationCounts) {
+  WriteWholeFile(folder / "notes.txt", "text");
+  struct Case {
+    std::string path;
+    bool queued;
+  } cases[] = {
+      {FixturePath("EngineLibV1.dll"), true},        // marked under 040904B0
+      {FixturePath("EngineLibSecond.dll"), false},   // marked under its second translation only
+      {FixturePath("EngineLibLow.dll"), false},      // versioned, no mark
+      {FixturePath("EngineLibPlain.dll"), false},    // no version information
+      {folder / "notes.txt", false},
+      {folder / "missing.dll", false},
+  };
+  for (const Case& c : cases) {
+    SelfRegistrationQueue.Clear();
+    QueueIfSelfRegistering(c.path.c_str());
+    EXPECT_EQ(SelfRegistrationQueue.Count(), c.queued ? 1 : 0) << c.path;
+  }
+}
+
+TEST_F(SelfRegistration, QueuedLibrariesRegisterInInstallOrderAndTheQueueEmpties) {
+  std::string first = Place("EngineLibV1.dll", "first.dll");
+  std::string second = Place("EngineLibV1.dll", "second.dll");
+  QueueIfSelfRegistering(first.c_str());
+  QueueIfSelfRegistering(second.c_str());
+  QueueIfSelfRegistering(first.c_str());  // installed twice, queued twice
+  ASSERT_EQ(SelfRegistrationQueue.Count(), 3);
+  // Neither a library that cannot be loaded nor one without the export stops the others.
+  SelfRegistrationQueue.Add((folder / "missing.dll").c_str());
+  SelfRegistrationQueue.Add(FixturePath("EngineProbe.exe").c_str());
+  RegisterQueuedLibraries();
+  std::vector<std::string> expected = {first, second, first};
+  std::vector<std::string> seen = Lines(ReadWholeFile(trace));
+  ASSERT_EQ(seen.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(lstrcmpiA(seen[i].c_str(), expected[i].c_str()), 0) << seen[i];
+  EXPECT_EQ(SelfRegistrationQueue.Count(), 0);
+  RegisterQueuedLibraries();  // drained: nothing more happens
+  EXPECT_EQ(Lines(ReadWholeFile(trace)).size(), expected.size());
+}
+
+TEST(PathQueue, GrowsPastItsStepKeepingOrder) {
+  PathQueue queue;
+  for (int i = 0; i < 20; ++i) ASSERT_TRUE(queue.Add(("C:\\lib" + std::to_string(i) + ".dll").c_str()));
+  ASSERT_EQ(queue.Count(), 20);
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(queue.At(i), "C:\\lib" + std::to_string(i) + ".dll");
+  queue.Clear();
+  EXPECT_EQ(queue.Count(), 0);
+}
+
+}  // namespace

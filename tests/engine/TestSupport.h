@@ -1,0 +1,95 @@
+#pragma once
+// Shared pieces of the engine tests: a private scratch folder per test
+// executable, file helpers, a message recorder, and a running install built
+// from a real archive with a real install context.
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+class InstallContext;
+
+// Name of the running test executable without ".exe"; every name that other
+// test executables in the same prefix could see (registry keys, shortcut
+// folders, project names) carries it.
+std::string TestExecutableName();
+// The folder the test executable and the fixtures were built into.
+std::string FixtureFolder();
+std::string FixturePath(const char* name);
+
+// A fresh folder under the temporary folder, removed with everything in it.
+class ScratchFolder {
+ public:
+  ScratchFolder();
+  ~ScratchFolder();
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  // The folder with a trailing backslash.
+  const std::string& Path() const { return path; }
+  std::string operator/(const std::string& name) const { return path + name; }
+
+ private:
+  std::string path;
+};
+
+std::string ReadWholeFile(const std::string& path);
+bool WriteWholeFile(const std::string& path, const std::string& content);
+bool FileExists(const std::string& path);
+bool SameContent(const std::string& a, const std::string& b);
+void RemoveTree(const std::string& folder);
+
+// Captures every message box and answers each with the next of the given
+// buttons (the last one repeats; IDOK when none).
+class MessageLog {
+ public:
+  explicit MessageLog(std::vector<int> answers = {});
+  ~MessageLog();
+  MessageLog(const MessageLog&) = delete;
+  MessageLog& operator=(const MessageLog&) = delete;
+
+  struct Message {
+    std::string text;
+    std::string caption;
+    UINT style;
+  };
+  std::vector<Message> messages;
+  // Runs before a message is answered (to change the situation a Retry meets).
+  std::function<void(size_t index)> onMessage;
+
+ private:
+  static int Record(const char* text, const char* caption, UINT style, HWND owner, void* context);
+  std::vector<int> answers;
+};
+
+// An install archive holding setup.dat (the script) and the named entries
+// (entry name, file whose bytes it carries), a real InstallContext over it,
+// and CurrentContext pointing at that context for the object's lifetime.
+class TestInstall {
+ public:
+  TestInstall(const std::string& script, const std::vector<std::pair<std::string, std::string>>& entries = {});
+  ~TestInstall();
+  TestInstall(const TestInstall&) = delete;
+  TestInstall& operator=(const TestInstall&) = delete;
+
+  bool Ready() const { return ready; }
+  std::string WorkPath() const;
+
+ private:
+  ScratchFolder staging;
+  std::unique_ptr<InstallContext> context;
+  bool ready = false;
+};
+
+// Engine state that is process-wide: progress state, settings, the queue.
+void ResetEngineState();
+
+// Registry helpers for HKCU/HKLM values.
+bool ReadRegistryText(HKEY root, const std::string& key, const std::string& name, std::string& value,
+                      DWORD* type = nullptr);
+void DeleteRegistryTree(HKEY root, const std::string& key);
+
+// The system directory with a trailing backslash.
+std::string SystemFolder();
