@@ -131,6 +131,7 @@ class JpegDecoder {
   // ---- per block
   int32_t coefficients[64];   // F, natural order
   uint64_t nonZero;           // bit n set when coefficients[n] may be non-zero
+  double sums[64];            // inverse DCT sums before truncation, row y, column x
   int32_t samples[64];        // inverse DCT output, row y, column x
 };
 

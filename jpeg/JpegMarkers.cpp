@@ -47,6 +47,7 @@ JpegDecoder::JpegDecoder()
   }
   for (int i = 0; i < 4; ++i) dcTableId[i] = acTableId[i] = 0;
   memset(coefficients, 0, sizeof coefficients);
+  memset(sums, 0, sizeof sums);
   memset(samples, 0, sizeof samples);
 }
 

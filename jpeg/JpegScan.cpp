@@ -188,7 +188,6 @@ void JpegDecoder::Dequantize(int32_t component) {
 // summed side by side, coefficient by coefficient in that order, so each
 // sample sees its terms in the same sequence; zero coefficients add nothing.
 void JpegDecoder::InverseDct() {
-  double sums[64];
   for (int n = 0; n < 64; ++n) sums[n] = 0.0;
   for (uint64_t mask = nonZero; mask; mask &= mask - 1) {
     int n = CountTrailingZeros(mask);

@@ -94,7 +94,7 @@ TEST(ColourConversion, WorkedValuesTruncateAndClamp) {
 // The sum exactly as written: for each sample, all 64 terms in row-major
 // coefficient order, each ((F * horizontal) * vertical) * weight, the factors
 // walked through the 8 x 8 x 8 table with plain pointer steps.
-void DirectInverseDct(const int32_t coefficients[64], int16_t precision, int32_t out[64]) {
+void DirectInverseDct(const int32_t coefficients[64], int16_t precision, int32_t out[64], double sums[64]) {
   const double theta = 0.196349540875;
   double table[8][8][8];
   for (int k = 0; k < 8; ++k)
@@ -113,6 +113,7 @@ void DirectInverseDct(const int32_t coefficients[64], int16_t precision, int32_t
       }
       horizontal += 64;
       vertical += 8;
+      sums[8 * y + x] = sum;
       int32_t t = static_cast<int32_t>(sum);
       out[8 * y + x] = static_cast<int32_t>(floor(t / 4.0)) + (precision == 8 ? 128 : 2048);
     }
@@ -141,8 +142,11 @@ TEST(InverseDct, FastPathsMatchTheDirectSumOnManyBlocks) {
     decoder.nonZero = mask;
     decoder.InverseDct();
     int32_t expected[64];
-    DirectInverseDct(coefficients, 8, expected);
-    if (memcmp(expected, decoder.samples, sizeof expected) != 0) {
+    double sums[64];
+    DirectInverseDct(coefficients, 8, expected, sums);
+    // The sums themselves, bit for bit: a change in the order or grouping of
+    // the products shows here long before it changes a sample.
+    if (memcmp(expected, decoder.samples, sizeof expected) != 0 || memcmp(sums, decoder.sums, sizeof sums) != 0) {
       ++mismatches;
       ADD_FAILURE() << "block " << block << " differs from the direct sum";
     }
@@ -205,8 +209,22 @@ struct ReferenceReader {
 // them, sometimes over-full ones whose extra codes can never match.
 void RandomCounts(std::mt19937& random, uint8_t counts[16]) {
   memset(counts, 0, 16);
-  int lengths = 1 + random() % 16;
-  for (int n = 0; n < lengths; ++n) counts[random() % 16] = static_cast<uint8_t>(random() % (random() % 4 == 0 ? 9 : 4));
+  if (random() % 4 == 0) {
+    int lengths = 1 + random() % 16;
+    for (int n = 0; n < lengths; ++n) counts[random() % 16] = static_cast<uint8_t>(random() % 9);
+    return;
+  }
+  // A prefix code: at each length some of the free codes are taken.
+  int free = 1;
+  int last = 2 + random() % 15;
+  for (int n = 0; n < last && n < 16; ++n) {
+    free *= 2;
+    int take = free > 1 ? static_cast<int>(random() % (free < 12 ? free : 12)) : 0;
+    if (n == last - 1) take = free < 200 ? free : 200;
+    counts[n] = static_cast<uint8_t>(take);
+    free -= take;
+    if (free > 64) free = 64;
+  }
 }
 
 // Entropy-like data with 0xFF bytes: stuffed, before a marker, or at the end.
