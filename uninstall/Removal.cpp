@@ -290,5 +290,19 @@ bool RemoveUninstallerIfUnused(const char* uninstallerPath, const char* systemDi
     if (!scan.IsDirectory() && !report.IsPending(other)) return false;
   }
   if (DeleteFileA(uninstallerPath)) return true;
+  // A running program's file cannot be deleted, but it can be moved. Moved
+  // out of the way into the temporary folder and deleted from there at the
+  // next start, it leaves its installed name free at once: a product
+  // installed again before the restart gets an uninstaller that the pending
+  // deletion does not touch.
+  char temporaryFolder[MAX_PATH];
+  char movedTo[MAX_PATH];
+  DWORD length = GetTempPathA(MAX_PATH, temporaryFolder);
+  if (length > 0 && length < MAX_PATH && GetTempFileNameA(temporaryFolder, "TVU", 0, movedTo) != 0) {
+    if (MoveFileExA(uninstallerPath, movedTo, MOVEFILE_REPLACE_EXISTING) && ScheduleDeletion(movedTo)) {
+      return true;
+    }
+    DeleteFileA(movedTo);  // the empty placeholder, when the move did not happen
+  }
   return ScheduleDeletion(uninstallerPath);
 }

@@ -86,9 +86,10 @@ bool RemoveRecordFiles(const char* scriptCopyPath, const char* projectName, Unin
 
 // The uninstaller is shared by every product installed with it: it removes
 // itself only when it runs from the system directory under its installed name
-// and no other product's script copy is left there. It cannot delete its own
-// running file, so the deletion is scheduled for the next start when the file
-// cannot be deleted at once. True when it was deleted or scheduled.
+// and no other product's script copy is left there. Its own running file
+// cannot be deleted, so it is moved into the temporary folder and deleted from
+// there at the next start (scheduled in place when it cannot be moved). True
+// when it was deleted, or moved or scheduled.
 // Script copies that are themselves scheduled for deletion do not count.
 bool RemoveUninstallerIfUnused(const char* uninstallerPath, const char* systemDirectory,
                                const UninstallReport& report);
