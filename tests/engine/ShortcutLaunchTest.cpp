@@ -1,0 +1,417 @@
+#include <gtest/gtest.h>
+#include <objbase.h>
+#include <shlobj.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+#include "engine/InstallSettings.h"
+#include "engine/Shortcuts.h"
+
+namespace {
+
+std::string StartProgramsFolder() {
+  char path[MAX_PATH] = "";
+  SHGetSpecialFolderPathA(nullptr, path, CSIDL_PROGRAMS, FALSE);
+  std::string folder = path;
+  if (!folder.empty() && folder.back() != '\\') folder += '\\';
+  return folder;
+}
+
+// What a saved shortcut carries, read back through the shell-link object.
+struct LinkProperties {
+  bool loaded = false;
+  std::string target, arguments, description, workingDirectory, iconPath;
+  int iconIndex = 0;
+  int showCommand = 0;
+  WORD hotkey = 0;
+};
+
+LinkProperties ReadLink(const std::string& path) {
+  LinkProperties properties;
+  CoInitialize(nullptr);
+  IShellLinkA* link = nullptr;
+  if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                 reinterpret_cast<void**>(&link)))) {
+    IPersistFile* file = nullptr;
+    if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+      WCHAR wide[MAX_PATH];
+      MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, MAX_PATH);
+      if (SUCCEEDED(file->Load(wide, STGM_READ))) {
+        properties.loaded = true;
+        char text[MAX_PATH];
+        WIN32_FIND_DATAA data;
+        if (SUCCEEDED(link->GetPath(text, MAX_PATH, &data, 0))) properties.target = text;
+        if (SUCCEEDED(link->GetArguments(text, MAX_PATH))) properties.arguments = text;
+        if (SUCCEEDED(link->GetDescription(text, MAX_PATH))) properties.description = text;
+        if (SUCCEEDED(link->GetWorkingDirectory(text, MAX_PATH))) properties.workingDirectory = text;
+        if (SUCCEEDED(link->GetIconLocation(text, MAX_PATH, &properties.iconIndex))) properties.iconPath = text;
+        link->GetShowCmd(&properties.showCommand);
+        link->GetHotkey(&properties.hotkey);
+      }
+      file->Release();
+    }
+    link->Release();
+  }
+  CoUninitialize();
+  return properties;
+}
+
+class Shortcuts : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetEngineState();
+    strcpy(InstallSettings::installTo, (folder / "App").c_str());
+    CreateDirectoryA((folder / "App").c_str(), nullptr);
+    WriteWholeFile(folder / "App\\tool.exe", "not really a program");
+    menuFolderName = "TarvoEngineTests-" + TestExecutableName() + "-" + std::to_string(GetCurrentProcessId());
+  }
+  void TearDown() override {
+    RemoveTree(StartProgramsFolder() + menuFolderName);
+    ResetEngineState();
+  }
+  ScratchFolder folder;
+  std::string menuFolderName;
+};
+
+TEST_F(Shortcuts, AScriptShortcutIntoANewStartMenuFolderResolvesToItsTarget) {
+  std::string relative = "<Start Programs>\\" + menuFolderName + "\\Sub Folder\\Tool.lnk";
+  char shortcutPath[MAX_PATH];
+  strcpy(shortcutPath, relative.c_str());
+  ShortcutOptions options = {};
+  strcpy(options.target, "<Destination>\\tool.exe");
+  strcpy(options.arguments, "-open <Destination>\\data <flag>");
+  strcpy(options.description, "never applied: not in the mask");
+  options.mask = shortcutArguments;
+  ASSERT_EQ(CreateShortcut(shortcutPath, options), S_OK);
+  std::string expected = StartProgramsFolder() + menuFolderName + "\\Sub Folder\\Tool.lnk";
+  EXPECT_EQ(std::string(shortcutPath), expected);
+  EXPECT_TRUE(FileExists(expected));
+  EXPECT_EQ(std::string(options.target), folder / "App\\tool.exe");
+
+  LinkProperties properties = ReadLink(expected);
+  ASSERT_TRUE(properties.loaded);
+  EXPECT_EQ(lstrcmpiA(properties.target.c_str(), (folder / "App\\tool.exe").c_str()), 0) << properties.target;
+  EXPECT_EQ(properties.arguments, "-open " + (folder / "App\\data") + " <flag>");
+  EXPECT_EQ(properties.description, "");
+
+  char target[MAX_PATH] = "old";
+  EXPECT_TRUE(ResolveShortcut(relative.c_str(), target));
+  EXPECT_EQ(lstrcmpiA(target, (folder / "App\\tool.exe").c_str()), 0) << target;
+}
+
+TEST_F(Shortcuts, EveryMaskedPropertyIsApplied) {
+  char shortcutPath[MAX_PATH];
+  strcpy(shortcutPath, (folder / "links\\All.lnk").c_str());
+  ShortcutOptions options = {};
+  strcpy(options.target, (folder / "App\\tool.exe").c_str());
+  strcpy(options.arguments, "-a");
+  strcpy(options.description, "The tool");
+  strcpy(options.iconPath, (folder / "App\\tool.exe").c_str());
+  options.iconIndex = 2;
+  strcpy(options.workingDirectory, (folder / "App").c_str());
+  options.showCommand = SW_SHOWMAXIMIZED;
+  options.hotkey = MAKEWORD('T', HOTKEYF_CONTROL | HOTKEYF_ALT);
+  options.mask = shortcutDescription | shortcutArguments | shortcutIcon | shortcutWorkingDirectory |
+                 shortcutHotkey | shortcutShowCommand;
+  ASSERT_EQ(CreateShortcut(shortcutPath, options), S_OK);
+  LinkProperties properties = ReadLink(shortcutPath);
+  ASSERT_TRUE(properties.loaded);
+  EXPECT_EQ(properties.arguments, "-a");
+  EXPECT_EQ(properties.description, "The tool");
+  EXPECT_EQ(properties.iconIndex, 2);
+  EXPECT_EQ(properties.workingDirectory, folder / "App");
+  // Wine's link object reads the show command back as normal whatever the
+  // file says, so the file's own field (32 bits at offset 0x3C) is checked.
+  std::string raw = ReadWholeFile(shortcutPath);
+  ASSERT_GT(raw.size(), 0x40u);
+  EXPECT_EQ(static_cast<unsigned char>(raw[0x3C]), SW_SHOWMAXIMIZED);
+  EXPECT_EQ(properties.hotkey, options.hotkey);
+}
+
+TEST_F(Shortcuts, AShortcutThatCannotBeSavedReportsTheFailure) {
+  // A file stands where the shortcut's folder would have to be.
+  WriteWholeFile(folder / "blocker", "file");
+  char shortcutPath[MAX_PATH];
+  strcpy(shortcutPath, (folder / "blocker\\Tool.lnk").c_str());
+  ShortcutOptions options = {};
+  strcpy(options.target, (folder / "App\\tool.exe").c_str());
+  options.mask = shortcutArguments;
+  EXPECT_TRUE(FAILED(CreateShortcut(shortcutPath, options)));
+}
+
+TEST_F(Shortcuts, ResolvingWhatIsNoShortcut) {
+  WriteWholeFile(folder / "notes.lnk", "plain text, no link");
+  struct Case {
+    std::string path;
+    bool result;
+  } cases[] = {
+      {folder / "missing.lnk", false},
+      {"<Destination>\\missing.lnk", false},
+      {folder / "notes.lnk", true},  // the link object opens; the target stays empty
+  };
+  for (const Case& c : cases) {
+    char target[MAX_PATH] = "old";
+    EXPECT_EQ(ResolveShortcut(c.path.c_str(), target), c.result) << c.path;
+    EXPECT_STREQ(target, "");
+  }
+}
+
+// ---- Launching -------------------------------------------------------------
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+// One run of the probe as its trace shows it.
+struct ProbeRun {
+  std::string commandLine;
+  std::string ownPath;
+  bool ended = false;
+};
+
+std::vector<ProbeRun> ProbeRuns(const std::string& trace) {
+  std::vector<ProbeRun> runs;
+  std::vector<std::string> lines = Lines(ReadWholeFile(trace));
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i] == "start" && i + 2 < lines.size()) {
+      runs.push_back({lines[i + 1], lines[i + 2], false});
+      i += 2;
+    } else if (lines[i] == "end" && !runs.empty()) {
+      runs.back().ended = true;
+    }
+  }
+  return runs;
+}
+
+// Polls (at most 20 s) until the trace shows count runs, the last one ended
+// when ended is set.
+bool WaitForRuns(const std::string& trace, size_t count, bool ended) {
+  for (int i = 0; i < 2000; ++i) {
+    std::vector<ProbeRun> runs = ProbeRuns(trace);
+    if (runs.size() >= count && (!ended || runs.back().ended)) return true;
+    Sleep(10);
+  }
+  return false;
+}
+
+bool WaitUntilDeleted(const std::string& path) {
+  for (int i = 0; i < 500; ++i) {
+    if (DeleteFileA(path.c_str()) || !FileExists(path)) return true;
+    Sleep(10);
+  }
+  return false;
+}
+
+class Launch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetEngineState();
+    strcpy(InstallSettings::installTo, (folder / "App").c_str());
+    trace = folder / "probe.txt";
+    release = folder / "release";
+    SetEnvironmentVariableA("TARVO_ENGINE_PROBE_TRACE", trace.c_str());
+    CreateDirectoryA((folder / "with space").c_str(), nullptr);
+    probe = folder / "with space\\probe.exe";
+    CopyFileA(FixturePath("EngineProbe.exe").c_str(), probe.c_str(), FALSE);
+  }
+  void TearDown() override {
+    WriteWholeFile(release, "");
+    SetEnvironmentVariableA("TARVO_ENGINE_PROBE_TRACE", nullptr);
+    SetEnvironmentVariableA("TARVO_ENGINE_PROBE_HOLD", nullptr);
+    ResetEngineState();
+  }
+  // The probe of the next launches waits for the release file.
+  void HoldProbes() { SetEnvironmentVariableA("TARVO_ENGINE_PROBE_HOLD", release.c_str()); }
+  void Launch_(const std::string& file, const char* arguments, bool wait) {
+    char line[MAX_PATH];
+    strcpy(line, file.c_str());
+    LaunchFile(line, arguments, wait);
+  }
+  ScratchFolder folder;
+  std::string trace, release, probe;
+};
+
+TEST_F(Launch, ProgramsRunWithQuotesOnlyAroundAProgramWithArguments) {
+  // (Wine itself puts quotes around a program path with spaces that came
+  // unquoted, so the exact command lines are checked on paths without.)
+  std::string plain = folder / "probe.exe";
+  CopyFileA(probe.c_str(), plain.c_str(), FALSE);
+  CopyFileA(probe.c_str(), (folder / "Probe2.Exe").c_str(), FALSE);
+  struct Case {
+    std::string file;
+    const char* arguments;
+    std::string commandLine;  // empty: only that it ran
+  } cases[] = {
+      {plain, "", plain},  // no arguments: unquoted
+      {plain, "-x <Destination> \"two words\"", "\"" + plain + "\" -x <Destination> \"two words\""},
+      {folder / "Probe2.Exe", "", folder / "Probe2.Exe"},  // ".exe" in any letter case
+      {"<Destination>\\..\\probe.exe", "a", "\"" + (folder / "App\\..\\probe.exe") + "\" a"},
+      {probe, "", ""},  // spaces in the path, no arguments
+      {probe, "b", "\"" + probe + "\" b"},
+  };
+  MessageLog log;
+  size_t count = 0;
+  for (const Case& c : cases) {
+    Launch_(c.file, c.arguments, true);
+    ++count;
+    std::vector<ProbeRun> runs = ProbeRuns(trace);
+    ASSERT_EQ(runs.size(), count) << c.file;
+    if (!c.commandLine.empty()) EXPECT_EQ(runs.back().commandLine, c.commandLine);
+    EXPECT_TRUE(runs.back().ended) << "a waited run returns after the program ended";
+  }
+  EXPECT_TRUE(log.messages.empty());
+}
+
+TEST_F(Launch, WhatCannotBeStartedIsReported) {
+  WriteWholeFile(folder / "readme.txt", "a document");
+  struct Case {
+    std::string file;
+    const char* arguments;
+  } cases[] = {
+      {folder / "missing.exe", ""},
+      {folder / "readme.txt", "-with arguments"},  // a document with arguments goes to CreateProcessA
+  };
+  for (const Case& c : cases) {
+    MessageLog log;
+    Launch_(c.file, c.arguments, true);
+    ASSERT_EQ(log.messages.size(), 1u) << c.file;
+    EXPECT_EQ(log.messages[0].text, "Error whilst running '" + c.file + "'.");
+    EXPECT_EQ(log.messages[0].caption, "Installer");
+    EXPECT_EQ(log.messages[0].style, static_cast<UINT>(MB_OK | MB_ICONERROR));
+  }
+}
+
+// Documents go to the shell with their association; an extension of this
+// test executable's own is made to open with the probe.
+class DocumentLaunch : public Launch {
+ protected:
+  void SetUp() override {
+    Launch::SetUp();
+    extension = ".tarvoengine" + std::to_string(GetCurrentProcessId());
+    progId = "TarvoEngineTest." + TestExecutableName() + std::to_string(GetCurrentProcessId());
+    std::string command = "\"" + probe + "\" \"%1\"";
+    SetDefault(extension, progId);
+    SetDefault(progId + "\\shell\\open\\command", command);
+  }
+  void TearDown() override {
+    DeleteRegistryTree(HKEY_CLASSES_ROOT, extension);
+    DeleteRegistryTree(HKEY_CLASSES_ROOT, progId);
+    Launch::TearDown();
+  }
+  void SetDefault(const std::string& key, const std::string& value) {
+    HKEY opened;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &opened, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExA(opened, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                   static_cast<DWORD>(value.size() + 1));
+    RegCloseKey(opened);
+  }
+  std::string extension, progId;
+};
+
+TEST_F(DocumentLaunch, ADocumentWithoutArgumentsOpensWithTheShellAndIsNotWaitedFor) {
+  std::string document = folder / ("help" + extension);
+  WriteWholeFile(document, "help page");
+  HoldProbes();
+  MessageLog log;
+  Launch_(document, "", true);  // wait is asked for, but a shell open is never waited for
+  ASSERT_TRUE(WaitForRuns(trace, 1, false));
+  EXPECT_FALSE(ProbeRuns(trace).back().ended);
+  EXPECT_NE(ProbeRuns(trace).back().commandLine.find("help" + extension), std::string::npos);
+  WriteWholeFile(release, "");
+  EXPECT_TRUE(WaitForRuns(trace, 1, true));
+  EXPECT_TRUE(log.messages.empty());
+}
+
+TEST_F(DocumentLaunch, AFileWithoutExtensionAndArgumentsGoesToTheShell) {
+  std::string document = folder / "noextension";
+  WriteWholeFile(document, "no extension");
+  MessageLog log;
+  Launch_(document, "", true);
+  // Nothing is started by CreateProcessA and nothing is reported.
+  EXPECT_TRUE(ProbeRuns(trace).empty());
+  EXPECT_TRUE(log.messages.empty());
+}
+
+class TempInstallLaunch : public Launch {
+ protected:
+  void SetUp() override {
+    Launch::SetUp();
+    WriteWholeFile(folder / "notes.bin", "not a program");
+    install.reset(new TestInstall("[Project Name]\r\nLaunch\r\n",
+                                  {{"setup.exe", FixturePath("EngineProbe.exe")},
+                                   {"tool", FixturePath("EngineProbe.exe")}}));
+    ASSERT_TRUE(install->Ready());
+  }
+  void TearDown() override {
+    install.reset();
+    Launch::TearDown();
+  }
+  std::unique_ptr<TestInstall> install;
+};
+
+TEST_F(TempInstallLaunch, AWaitedRunLeavesNoCopyBehind) {
+  const char* lines[] = {"<TempInstall>\\setup.exe", "<TempInstall>setup.exe"};
+  MessageLog log;
+  size_t count = 0;
+  for (const char* line : lines) {
+    Launch_(line, "", true);
+    std::vector<ProbeRun> runs = ProbeRuns(trace);
+    ASSERT_EQ(runs.size(), ++count) << line;
+    EXPECT_TRUE(runs.back().ended);
+    std::string copy = runs.back().ownPath;
+    EXPECT_EQ(copy.substr(copy.size() - 4), ".exe");
+    EXPECT_NE(copy.find("Ins"), std::string::npos) << copy;
+    EXPECT_FALSE(FileExists(copy)) << copy;
+    // The empty temporary file that gave the copy its name is gone too.
+    EXPECT_FALSE(FileExists(copy.substr(0, copy.size() - 4))) << copy;
+  }
+  EXPECT_TRUE(log.messages.empty());
+}
+
+TEST_F(TempInstallLaunch, ARunWithoutWaitingLeavesItsCopyWhileItRuns) {
+  HoldProbes();
+  MessageLog log;
+  Launch_("<TempInstall>\\setup.exe", "", false);
+  ASSERT_TRUE(WaitForRuns(trace, 1, false));
+  std::string copy = ProbeRuns(trace).back().ownPath;
+  EXPECT_TRUE(FileExists(copy)) << copy;
+  WriteWholeFile(release, "");
+  ASSERT_TRUE(WaitForRuns(trace, 1, true));
+  EXPECT_TRUE(WaitUntilDeleted(copy));
+  EXPECT_TRUE(log.messages.empty());
+}
+
+TEST_F(TempInstallLaunch, AnEntryWithoutExtensionRunsTheExtractedCopy) {
+  MessageLog log;
+  Launch_("<TempInstall>tool", "-x", true);
+  std::vector<ProbeRun> runs = ProbeRuns(trace);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_TRUE(runs[0].ended);
+  std::string copy = runs[0].ownPath;
+  EXPECT_EQ(runs[0].commandLine, "\"" + copy + "\" -x");
+  EXPECT_FALSE(FileExists(copy));
+  EXPECT_TRUE(log.messages.empty());
+}
+
+TEST_F(TempInstallLaunch, AMissingEntryLaunchesNothing) {
+  MessageLog log;
+  Launch_("<TempInstall>\\absent.exe", "", true);
+  EXPECT_TRUE(ProbeRuns(trace).empty());
+  ASSERT_EQ(log.messages.size(), 1u);
+  EXPECT_EQ(log.messages[0].text, "This installation appears to be corrupted. Error whilst installing 'absent.exe'.");
+  EXPECT_EQ(log.messages[0].caption, "Installer");
+}
+
+}  // namespace
