@@ -16,19 +16,22 @@ if not exist "%STUB%" (
   echo build-installer: stub "%STUB%" does not exist 1>&2
   exit /b 1
 )
-copy /y /b "%STUB%" "%OUTPUT%" >nul || (
+del "%OUTPUT%" 2>nul
+copy /y /b "%STUB%" "%OUTPUT%" >nul
+if not exist "%OUTPUT%" (
   echo build-installer: cannot write "%OUTPUT%" 1>&2
   exit /b 1
 )
 for %%S in ("%OUTPUT%") do set /a STUBSIZE=%%~zS
 set /a COUNT=0
 set /a BYTESIN=0
-set "ERRFILE=%TEMP%\build-installer-%RANDOM%.txt"
+set "ERRBASE=%TEMP%\build-installer-%RANDOM%"
 
 if not "%~4"=="" goto files
 if not exist "%~3\" goto files
 for /f "delims=" %%F in ('dir /b /a-d /on "%~3"') do (
-  call :pack "%~f3\%%F" || goto failed
+  call :pack "%~f3\%%F"
+  if errorlevel 1 goto failed
 )
 goto summary
 
@@ -41,25 +44,30 @@ if not exist "%~f1" (
   echo build-installer: "%~1" is not a file 1>&2
   goto failed
 )
-call :pack "%~f1" || goto failed
+call :pack "%~f1"
+if errorlevel 1 goto failed
 shift
 goto nextfile
 
 :pack
 rem Pack mode reports failures on the standard error stream and by its exit
-rem code; <Silent> keeps message boxes away from an unattended build.
+rem code; <Silent> keeps message boxes away from an unattended build. Each
+rem run writes its own error file: a finished run's file may still be held
+rem for a moment.
+set "ERRFILE=%ERRBASE%-%COUNT%.txt"
 "%STUB%" ^<packthis^>"%~1" ^<packto^>"%OUTPUT%" ^<Silent^> 2>"%ERRFILE%"
 if errorlevel 1 (
   echo build-installer: could not add "%~1": 1>&2
   type "%ERRFILE%" 1>&2
+  del "%ERRFILE%" 2>nul
   exit /b 1
 )
+del "%ERRFILE%" 2>nul
 set /a COUNT+=1
 set /a BYTESIN+=%~z1
 exit /b 0
 
 :summary
-del "%ERRFILE%" 2>nul
 for %%S in ("%OUTPUT%") do set /a FINALSIZE=%%~zS
 rem Stub without an archive: data + one 112-byte record per entry + 20.
 set /a STORED=FINALSIZE-STUBSIZE-112*COUNT-20
@@ -67,7 +75,6 @@ echo built %OUTPUT%: entries %COUNT%, bytes in %BYTESIN%, bytes stored %STORED%
 exit /b 0
 
 :failed
-del "%ERRFILE%" 2>nul
 del "%OUTPUT%" 2>nul
 exit /b 1
 

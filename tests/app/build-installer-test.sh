@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# build-installer-test.sh SOURCE_DIR BUILD_DIR
+# Packs 200 files (at least 50 MB, Wine's own DLLs) into a copy of
+# TarvoSetup.exe with tools/build-installer, then checks the result from the
+# outside: every directory record names its file, its byte sum matches the
+# stored bytes, the trailer is sound, and every entry expands byte-exactly.
+set -euo pipefail
+src=$1 build=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+pick=""
+for dir in /usr/lib/i386-linux-gnu/wine/i386-windows "$build/wineprefix/drive_c/windows/system32"; do
+  [ -d "$dir" ] && { pick=$dir; break; }
+done
+[ -n "$pick" ] || { echo "no folder of Windows DLLs found"; exit 1; }
+
+# The first 200 files below 1 MB, in name order; more while under 50 MB.
+mkdir "$work/in"
+count=0 total=0
+while read -r size name; do
+  if [ $count -ge 200 ] && [ $total -ge 52428800 ]; then break; fi
+  cp -- "$pick/$name" "$work/in/$name"
+  count=$((count + 1)); total=$((total + size))
+done < <(find "$pick" -maxdepth 1 -type f -size -1000k -printf '%s %f\n' | LC_ALL=C sort -k2)
+echo "packing $count files, $total bytes, from $pick"
+[ $count -ge 200 ] && [ $total -ge 52428800 ] || { echo "not enough files"; exit 1; }
+
+start=$(date +%s)
+"$src/tools/build-installer" --build "$build" "$build/bin/TarvoSetup.exe" "$work/setup.exe" "$work/in" | tee "$work/summary.txt"
+end=$(date +%s)
+echo "packed in $((end - start)) s"
+grep -q "entries $count, bytes in $total," "$work/summary.txt"
+
+# The directory as the file holds it.
+python3 - "$work/setup.exe" "$work/in" "$build/bin/TarvoSetup.exe" <<'PY'
+import os, struct, sys
+installer, folder, stub = sys.argv[1:]
+data = open(installer, 'rb').read()
+stub_size = os.path.getsize(stub)
+check, directory, entries, magic1, magic2 = struct.unpack('<iIIII', data[-20:])
+assert (magic1, magic2) == (0x03345283, 0x0EFFF343), 'magic values'
+assert check == sum(struct.unpack('16b', data[-16:])), 'trailer check'
+assert directory + 112 * entries + 20 == len(data), 'directory and trailer fill the end'
+names = sorted(os.listdir(folder), key=lambda n: n.encode())
+assert entries == len(names), (entries, len(names))
+assert data[:stub_size] == open(stub, 'rb').read(), 'stub bytes in front'
+offset = stub_size
+for i, name in enumerate(names):
+    record = data[directory + 112 * i: directory + 112 * (i + 1)]
+    stored_name = record[:100].split(b'\0', 1)[0].decode()
+    entry_offset, stored, byte_sum = struct.unpack('<III', record[100:])
+    assert stored_name == name, (stored_name, name)
+    assert entry_offset == offset, (name, entry_offset, offset)
+    assert sum(data[entry_offset:entry_offset + stored]) & 0xFFFFFFFF == byte_sum, name
+    assert data[entry_offset:entry_offset + 2] == b'\x00\x06', name
+    offset += stored
+assert offset == directory, 'entry data ends at the directory'
+print('directory of', entries, 'entries checked')
+PY
+
+# Every entry expands to its file.
+"$src/tools/wine-run" "$build" "$build/bin/TarvoList.exe" extract "Z:${work//\//\\}\\setup.exe" "Z:${work//\//\\}\\out" >"$work/extract.txt" 2>&1 \
+  || { cat "$work/extract.txt"; exit 1; }
+for f in "$work/in"/*; do
+  cmp -- "$f" "$work/out/$(basename -- "$f")"
+done
+echo "all $count entries expand byte-exactly"
+
+# Both helpers stop at the first file that cannot be added, say which and
+# why, exit non-zero and leave no half-built installer; the Windows one
+# builds the same installer as the Linux one.
+mkdir "$work/few"
+printf 'first' >"$work/few/a.txt"
+printf 'second' >"$work/few/b.txt"
+long="$work/$(printf 'n%.0s' $(seq 1 100)).txt"
+printf 'long' >"$long"
+win() { local p="Z:${1//\//\\}"; printf '%s' "$p"; }
+status=0
+"$src/tools/build-installer" --build "$build" "$build/bin/TarvoSetup.exe" "$work/bad.exe" \
+  "$work/few/a.txt" "$long" "$work/few/b.txt" 2>"$work/bad.txt" || status=$?
+[ $status -ne 0 ] && [ ! -e "$work/bad.exe" ] || { echo "bash helper: exit $status"; exit 1; }
+grep -q "could not add '$long'" "$work/bad.txt" && grep -q "longer than 99 characters" "$work/bad.txt" \
+  || { cat "$work/bad.txt"; exit 1; }
+
+status=0
+"$src/tools/wine-run" "$build" cmd /c "$(win "$src/tools/build-installer.cmd")" "$(win "$build/bin/TarvoSetup.exe")" \
+  "$(win "$work/bad2.exe")" "$(win "$work/few/a.txt")" "$(win "$long")" "$(win "$work/few/b.txt")" \
+  >"$work/bad2.txt" 2>&1 || status=$?
+[ $status -ne 0 ] && [ ! -e "$work/bad2.exe" ] || { echo "cmd helper: exit $status"; cat "$work/bad2.txt"; exit 1; }
+grep -q "longer than 99 characters" "$work/bad2.txt" || { cat "$work/bad2.txt"; exit 1; }
+
+"$src/tools/build-installer" --build "$build" "$build/bin/TarvoSetup.exe" "$work/few-linux.exe" "$work/few" >/dev/null
+"$src/tools/wine-run" "$build" cmd /c "$(win "$src/tools/build-installer.cmd")" "$(win "$build/bin/TarvoSetup.exe")" \
+  "$(win "$work/few-windows.exe")" "$(win "$work/few")" >"$work/few.txt" 2>&1 || { cat "$work/few.txt"; exit 1; }
+grep -q "entries 2, bytes in 11, bytes stored" "$work/few.txt" || { cat "$work/few.txt"; exit 1; }
+cmp "$work/few-linux.exe" "$work/few-windows.exe"
+echo "both helpers stop at a failing file and build the same installer"
