@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include <new>
+
 #include "engine/PathMacros.h"
 #include "fileio/Paths.h"
 #include "fileio/Text.h"
@@ -96,6 +98,13 @@ bool HoldsOnlyPending(const char* folder, const UninstallReport& report) {
   return true;
 }
 
+bool PendingInside(const char* folder, const UninstallReport& report) {
+  for (int i = 0; i < report.PendingCount(); ++i) {
+    if (IsInside(report.Pending(i), folder)) return true;
+  }
+  return false;
+}
+
 bool WithoutFinalBackslash(const char* folder, char* out) {
   if (!CopyText(out, MAX_PATH, folder)) return false;
   size_t length = strlen(out);
@@ -188,11 +197,58 @@ bool ScheduleDeletion(const char* path) {
   return MoveFileExA(trimmed, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != 0;
 }
 
-void RemoveNamedFile(const char* path, UninstallReport& report) {
-  DWORD attributes = GetFileAttributesA(path);
-  if (attributes == INVALID_FILE_ATTRIBUTES) return;  // gone already
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return;  // never a folder
-  if (report.IsPending(path)) return;
+// Whether a move to path waits for the next start: an install that met the
+// file in use scheduled its replacement, which would bring the file back
+// after the removal. Entries come in pairs (from, to); "to" may carry "!"
+// (replace) and the "\??\" prefix.
+static bool HasPendingMoveTo(const char* path) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Session Manager", 0,
+                    KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) {
+    return false;
+  }
+  bool found = false;
+  DWORD size = 0;
+  if (RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, nullptr, nullptr, &size) ==
+          ERROR_SUCCESS &&
+      size > 0) {
+    char* data = new (std::nothrow) char[size + 2];
+    if (data != nullptr &&
+        RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, nullptr,
+                         reinterpret_cast<BYTE*>(data), &size) == ERROR_SUCCESS) {
+      data[size] = '\0';
+      data[size + 1] = '\0';
+      const char* end = data + size;
+      const char* from = data;
+      while (!found && from < end && *from != '\0') {
+        const char* to = from + strlen(from) + 1;
+        if (to >= end) break;
+        const char* target = to;
+        if (*target == '!') ++target;
+        if (strncmp(target, "\\??\\", 4) == 0) target += 4;
+        found = *target != '\0' && SamePath(target, path);
+        from = to + strlen(to) + 1;
+      }
+    }
+    delete[] data;
+  }
+  RegCloseKey(key);
+  return found;
+}
+
+// A deletion registered now runs after every earlier pending operation, so
+// it also removes what a pending replacement moves into place.
+static void RemovePendingReplacement(const char* path, UninstallReport& report) {
+  if (report.IsPending(path) || !HasPendingMoveTo(path)) return;
+  if (ScheduleDeletion(path)) {
+    report.AddPending(path);
+  } else {
+    report.AddLeft(path);
+  }
+}
+
+// Deletes the file, or schedules it when it is in use.
+static void DeleteOrSchedule(const char* path, DWORD attributes, UninstallReport& report) {
   const DWORD guarded = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
   if ((attributes & guarded) != 0) SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
   if (DeleteFileA(path)) return;
@@ -207,6 +263,14 @@ void RemoveNamedFile(const char* path, UninstallReport& report) {
   report.AddLeft(path);
 }
 
+void RemoveNamedFile(const char* path, UninstallReport& report) {
+  DWORD attributes = GetFileAttributesA(path);
+  bool exists = attributes != INVALID_FILE_ATTRIBUTES;
+  if (exists && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return;  // never a folder
+  if (exists && !report.IsPending(path)) DeleteOrSchedule(path, attributes, report);
+  RemovePendingReplacement(path, report);
+}
+
 // Walks up from the item's folder. RemoveDirectoryA only ever removes an
 // empty folder, so a folder with anything of the user's in it stops the walk.
 void PruneFolders(const RemovalScope& scope, const PlannedItem& item, UninstallReport& report) {
@@ -216,7 +280,11 @@ void PruneFolders(const RemovalScope& scope, const PlannedItem& item, UninstallR
   DirectoryPart(item.path, folder);
   while (IsInside(folder, item.boundary) && !IsProtectedFolder(scope, folder)) {
     DWORD attributes = GetFileAttributesA(folder);
-    if (attributes != INVALID_FILE_ATTRIBUTES && !RemoveDirectoryA(folder)) {
+    // A folder that something scheduled lies in is scheduled itself, even
+    // when it looks empty now: a replacement waiting for the restart needs
+    // its folder to move into before it is deleted.
+    bool waitsForPending = PendingInside(folder, report);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (waitsForPending || !RemoveDirectoryA(folder))) {
       if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 || !HoldsOnlyPending(folder, report)) break;
       if (!report.IsPending(folder)) {
         if (!ScheduleDeletion(folder)) break;

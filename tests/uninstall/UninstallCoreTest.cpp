@@ -355,6 +355,24 @@ TEST(Removal, FileInUseIsScheduledWithItsFolderAndReported) {
   EXPECT_NE(nullptr, strstr(text, "restarts")) << text;
 }
 
+TEST(Removal, ReplacementWaitingForTheRestartIsFollowedByADeletion) {
+  // An install that met the file in use left its new version to be moved into
+  // place at the next start; removed now, the file would come back then.
+  Tree tree;
+  std::string file = tree.installTo + "\\waiting.dll";
+  std::string newer = tree.scratch / "Ins1234.tmp";
+  WriteFile(file, "old");
+  WriteFile(newer, "new");
+  ASSERT_TRUE(MoveFileExA(newer.c_str(), file.c_str(),
+                          MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING));
+  UninstallReport report;
+  RemoveAll(tree, {file}, report);
+  EXPECT_FALSE(Exists(file)) << "the file itself goes at once";
+  EXPECT_TRUE(report.IsPending(file.c_str()));
+  EXPECT_TRUE(testtree::IsPendingDeletion(file));
+  EXPECT_TRUE(IsFolder(tree.installTo)) << "the folder waits for the file that comes back";
+}
+
 // ---------------------------------------------------------------------------
 // The closing message
 
