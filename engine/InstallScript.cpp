@@ -74,6 +74,10 @@ bool RunCopyFile(ScriptRun& run) {
   {
     ProgressLock hold;
     ProgressState::fileIndex = run.copyCommands;
+    // The first pass reads 1000-character lines while arguments are read in
+    // pieces of 260, so a "[CopyFile]" can surface only in the second pass;
+    // the count then grows with it rather than show "File 2 of 1".
+    if (run.copyCommands > run.fileCount) run.fileCount = run.copyCommands;
     ProgressState::fileCount = run.fileCount;
     ProgressState::changed = true;
   }

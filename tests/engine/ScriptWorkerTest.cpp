@@ -1,0 +1,309 @@
+#include <gtest/gtest.h>
+#include <shlobj.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+#include "engine/InstallScript.h"
+#include "engine/InstallSettings.h"
+#include "engine/ProgressState.h"
+#include "engine/SelfRegistration.h"
+#include "engine/Shortcuts.h"
+
+namespace {
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+// Bounded polls (at most 20 s).
+template <typename Condition>
+bool WaitFor(Condition condition) {
+  for (int i = 0; i < 2000; ++i) {
+    if (condition()) return true;
+    Sleep(10);
+  }
+  return condition();
+}
+
+class ScriptWorker : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetEngineState();
+    strcpy(InstallSettings::installTo, (folder / "App").c_str());
+    probeTrace = folder / "probe.txt";
+    registerTrace = folder / "registered.txt";
+    release = folder / "release";
+    SetEnvironmentVariableA("TARVO_ENGINE_PROBE_TRACE", probeTrace.c_str());
+    SetEnvironmentVariableA("TARVO_ENGINE_REGISTER_TRACE", registerTrace.c_str());
+    probe = folder / "probe.exe";
+    CopyFileA(FixturePath("EngineProbe.exe").c_str(), probe.c_str(), FALSE);
+    WriteWholeFile(folder / "readme.txt", "read me");
+    menuFolderName = "TarvoEngineScript-" + TestExecutableName() + "-" + std::to_string(GetCurrentProcessId());
+  }
+  void TearDown() override {
+    WriteWholeFile(release, "");
+    install.reset();
+    char programs[MAX_PATH] = "";
+    SHGetSpecialFolderPathA(nullptr, programs, CSIDL_PROGRAMS, FALSE);
+    RemoveTree(std::string(programs) + "\\" + menuFolderName);
+    SetEnvironmentVariableA("TARVO_ENGINE_PROBE_TRACE", nullptr);
+    SetEnvironmentVariableA("TARVO_ENGINE_REGISTER_TRACE", nullptr);
+    SetEnvironmentVariableA("TARVO_ENGINE_PROBE_HOLD", nullptr);
+    ResetEngineState();
+  }
+  void Prepare(const std::string& script) {
+    install.reset(new TestInstall(script, {{"Lib.dll", FixturePath("EngineLibV1.dll")},
+                                           {"readme.txt", folder / "readme.txt"},
+                                           {"probe.exe", FixturePath("EngineProbe.exe")}}));
+    ASSERT_TRUE(install->Ready());
+  }
+  // Runs the script on the worker thread until finished.
+  void Run(const std::string& script) {
+    Prepare(script);
+    StartInstallWorker();
+    ASSERT_TRUE(WaitFor([] { return ProgressState::IsFinished(); }));
+  }
+  size_t ProbeStarts() {
+    size_t count = 0;
+    for (const std::string& line : Lines(ReadWholeFile(probeTrace))) count += line == "start";
+    return count;
+  }
+  ScratchFolder folder;
+  std::unique_ptr<TestInstall> install;
+  std::string probeTrace, registerTrace, release, probe, menuFolderName;
+};
+
+TEST_F(ScriptWorker, EveryWorkerKeywordRunsOnTheWorkerThread) {
+  std::string script =
+      "[Project Name]\r\nScript Test\r\n\r\n"
+      "[Install To]\r\n<Program Files>\\Script Test\r\n\r\n"
+      "[Action]\r\nInstalling Script Test\r\n\r\n"
+      "[CopyFile]\r\nLib.dll\r\n<Destination>\\bin\\lib.dll\r\n\r\n"
+      "[CopyFile]\r\nreadme.txt\r\n<Destination>\\readme.txt\r\n\r\n"
+      "[CreateIcon]\r\n<Destination>\\readme.txt\r\n<Start Programs>\\" + menuFolderName + "\\Readme.lnk\r\n-r\r\n\r\n"
+      "[UninstallAction]\r\nRemove\r\n<Destination>\r\n\r\n"
+      "[RunAndWaitFile]\r\n" + probe + "\r\nwaited <Destination>\r\n\r\n"
+      "[RunFile]\r\n<TempInstall>probe.exe\r\nnot-waited\r\n";
+  SetEnvironmentVariableA("TARVO_ENGINE_PROBE_HOLD", release.c_str());
+  MessageLog log;
+  Prepare(script);
+  StartInstallWorker();
+
+  // While the waited program runs, the progress state shows the last action
+  // and both counters, and the install has not finished.
+  ASSERT_TRUE(WaitFor([&] { return ProbeStarts() == 1; }));
+  {
+    ProgressLock hold;
+    EXPECT_STREQ(ProgressState::actionText, "Installing Script Test");
+    EXPECT_EQ(ProgressState::fileIndex, 2);
+    EXPECT_EQ(ProgressState::fileCount, 2);
+    EXPECT_TRUE(ProgressState::changed);
+  }
+  EXPECT_FALSE(ProgressState::IsFinished());
+  WriteWholeFile(release, "");
+  ASSERT_TRUE(WaitFor([] { return ProgressState::IsFinished(); }));
+  ASSERT_TRUE(WaitFor([&] { return ProbeStarts() == 2; }));
+
+  EXPECT_TRUE(log.messages.empty());
+  EXPECT_TRUE(SameContent(folder / "App\\bin\\lib.dll", FixturePath("EngineLibV1.dll")));
+  EXPECT_EQ(ReadWholeFile(folder / "App\\readme.txt"), "read me");
+  char target[MAX_PATH];
+  ASSERT_TRUE(ResolveShortcut(("<Start Programs>\\" + menuFolderName + "\\Readme.lnk").c_str(), target));
+  EXPECT_EQ(lstrcmpiA(target, (folder / "App\\readme.txt").c_str()), 0) << target;
+  std::vector<std::string> runs = Lines(ReadWholeFile(probeTrace));
+  ASSERT_GE(runs.size(), 4u);
+  EXPECT_EQ(runs[1], "\"" + probe + "\" waited <Destination>");
+  EXPECT_EQ(runs[3], "end") << "the waited program ended before the next command";
+  EXPECT_NE(runs[5].find("not-waited"), std::string::npos);
+  std::vector<std::string> registered = Lines(ReadWholeFile(registerTrace));
+  ASSERT_EQ(registered.size(), 1u);
+  EXPECT_EQ(lstrcmpiA(registered[0].c_str(), (folder / "App\\bin\\lib.dll").c_str()), 0);
+  EXPECT_STREQ(ProgressState::actionText, "Registering Dlls");
+  EXPECT_EQ(ProgressState::fileIndex, 2);
+  EXPECT_EQ(ProgressState::fileCount, 2);
+  EXPECT_EQ(SelfRegistrationQueue.Count(), 0);
+}
+
+// Scripts whose lines are or are not keywords. An executed "[CopyFile]" of
+// the entry "absent.dll" shows the corrupted-installation message and ends
+// the script, so the messages tell which commands ran.
+struct LineCase {
+  const char* name;
+  std::string script;
+  std::vector<std::string> messages;  // entry names of the corruption messages
+  int fileIndex;
+  int fileCount;
+  bool installed;                     // Lib.dll reached <Destination>\lib.dll
+};
+
+const std::string copyLib = "[CopyFile]\r\nLib.dll\r\n<Destination>\\lib.dll\r\n";
+
+std::vector<LineCase> LineCases() {
+  return {
+      {"keyword in other letter case", "[copyfile]\r\nabsent.dll\r\nX\r\n", {}, 0, 0, false},
+      {"keyword with a trailing space", "[CopyFile] \r\nabsent.dll\r\nX\r\n", {}, 0, 0, false},
+      {"keyword with a leading space", " [CopyFile]\r\nabsent.dll\r\nX\r\n", {}, 0, 0, false},
+      {"line feeds only", "[Action]\nA\n[CopyFile]\nabsent.dll\nX\n[CopyFile]\nLib.dll\n<Destination>\\lib.dll\n",
+       {}, 0, 0, false},
+      {"plain keyword", copyLib, {}, 1, 1, true},
+      {"last line without CR LF", "[CopyFile]\r\nLib.dll\r\n<Destination>\\lib.dll", {}, 1, 1, true},
+      {"copy cut short", copyLib + "[CopyFile]", {""}, 2, 2, true},
+      {"stop ends the script", "[CopyFile]\r\nabsent.dll\r\nX\r\n" + copyLib, {"absent.dll"}, 1, 2, false},
+      {"keyword as an argument still counts", "[Action]\r\n[CopyFile]\r\n" + copyLib, {}, 1, 2, true},
+      {"argument of another section executes", "[UninstallAction]\r\n" + copyLib + "\r\n", {}, 1, 1, true},
+      {"keyword in the second piece of a long line", std::string(1000, 'x') + copyLib, {}, 1, 1, true},
+      {"no keyword one byte earlier", std::string(999, 'x') + copyLib, {}, 0, 0, false},
+      {"long argument: its rest is the next keyword line", "[Action]\r\n" + std::string(260, 'a') + copyLib, {}, 1,
+       1, true},
+      {"argument of exactly 260 characters", "[Action]\r\n" + std::string(260, 'a') + "\r\n" + copyLib, {}, 1, 1,
+       true},
+      {"no copy at all", "[Action]\r\nNothing to copy\r\n", {}, 0, 0, false},
+      {"empty script", "", {}, 0, 0, false},
+  };
+}
+
+class ScriptLines : public ScriptWorker, public ::testing::WithParamInterface<LineCase> {};
+
+TEST_P(ScriptLines, OnlyWholeLinesThatEqualAKeywordRun) {
+  const LineCase& c = GetParam();
+  MessageLog log;
+  Run(c.script);
+  ASSERT_EQ(log.messages.size(), c.messages.size());
+  for (size_t i = 0; i < c.messages.size(); ++i) {
+    EXPECT_EQ(log.messages[i].text,
+              "This installation appears to be corrupted. Error whilst installing '" + c.messages[i] + "'.");
+  }
+  EXPECT_EQ(ProgressState::fileIndex, c.fileIndex);
+  EXPECT_EQ(ProgressState::fileCount, c.fileCount);
+  EXPECT_LE(ProgressState::fileIndex, ProgressState::fileCount);
+  EXPECT_EQ(FileExists(folder / "App\\lib.dll"), c.installed);
+  EXPECT_STREQ(ProgressState::actionText, "Registering Dlls");
+  // Whatever ended the loop, the marked library that was installed is registered.
+  EXPECT_EQ(Lines(ReadWholeFile(registerTrace)).size(), c.installed ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ScriptLines, ::testing::ValuesIn(LineCases()),
+                         [](const ::testing::TestParamInfo<LineCase>& info) {
+                           std::string name;
+                           for (const char* p = info.param.name; *p; ++p) {
+                             if (isalnum(static_cast<unsigned char>(*p))) name += *p;
+                           }
+                           return name;
+                         });
+
+TEST_F(ScriptWorker, AnOverlongDestinationIsNeitherCutNorOverrun) {
+  MessageLog log({IDCANCEL});
+  Run("[CopyFile]\r\nLib.dll\r\n" + std::string(300, 'd') + "\r\n" + copyLib);
+  // The first 260 characters make a destination that cannot be written; the
+  // user cancels and the script ends.
+  ASSERT_EQ(log.messages.size(), 1u);
+  EXPECT_EQ(log.messages[0].text, "Cannot install '" + std::string(260, 'd') + "', disk might be full.");
+  EXPECT_FALSE(FileExists(folder / "App\\lib.dll"));
+}
+
+TEST_F(ScriptWorker, ACancelBeforeTheFirstCommandStillFinishes) {
+  ProgressState::RequestCancel();
+  MessageLog log;
+  Run(copyLib);
+  EXPECT_FALSE(FileExists(folder / "App\\lib.dll"));
+  EXPECT_EQ(ProgressState::fileCount, 0);
+  EXPECT_STREQ(ProgressState::actionText, "Registering Dlls");
+  EXPECT_TRUE(log.messages.empty());
+}
+
+TEST_F(ScriptWorker, ACancelDuringAWaitedProgramTakesEffectAfterItAndRegistersWhatWasInstalled) {
+  SetEnvironmentVariableA("TARVO_ENGINE_PROBE_HOLD", release.c_str());
+  MessageLog log;
+  Prepare(copyLib + "[RunAndWaitFile]\r\n" + probe + "\r\n\r\n" +
+          "[CopyFile]\r\nreadme.txt\r\n<Destination>\\readme.txt\r\n");
+  StartInstallWorker();
+  ASSERT_TRUE(WaitFor([&] { return ProbeStarts() == 1; }));
+  ProgressState::RequestCancel();
+  Sleep(100);
+  EXPECT_FALSE(ProgressState::IsFinished()) << "the waited program still runs";
+  WriteWholeFile(release, "");
+  ASSERT_TRUE(WaitFor([] { return ProgressState::IsFinished(); }));
+  EXPECT_EQ(Lines(ReadWholeFile(probeTrace)).back(), "end");
+  EXPECT_TRUE(FileExists(folder / "App\\lib.dll"));
+  EXPECT_FALSE(FileExists(folder / "App\\readme.txt"));
+  EXPECT_EQ(Lines(ReadWholeFile(registerTrace)).size(), 1u);
+  EXPECT_TRUE(log.messages.empty());
+}
+
+TEST_F(ScriptWorker, AMissingScriptGoesStraightToRegistration) {
+  MessageLog log;
+  Prepare(copyLib);
+  ASSERT_TRUE(DeleteFileA((install->WorkPath() + "setup.dat").c_str()));
+  StartInstallWorker();
+  ASSERT_TRUE(WaitFor([] { return ProgressState::IsFinished(); }));
+  EXPECT_STREQ(ProgressState::actionText, "Registering Dlls");
+  EXPECT_TRUE(ProgressState::changed);
+  EXPECT_FALSE(FileExists(folder / "App\\lib.dll"));
+  EXPECT_TRUE(log.messages.empty());
+}
+
+TEST_F(ScriptWorker, TheScriptIsClosedWhenFinishedIsSeen) {
+  Run(copyLib);
+  // The work directory can go at once: nothing holds setup.dat open.
+  EXPECT_TRUE(DeleteFileA((install->WorkPath() + "setup.dat").c_str()));
+}
+
+// ---- The thread object -----------------------------------------------------
+
+struct RoutineTrace {
+  DWORD threadId = 0;
+  int calls = 0;
+};
+RoutineTrace routineTrace;
+
+void RecordingRoutine(InstallWorker* worker) {
+  routineTrace.threadId = GetCurrentThreadId();
+  ++routineTrace.calls;
+  EXPECT_EQ(worker->parameter, 77u);
+}
+
+TEST(InstallWorkerThread, RunsTheRoutineOnItsOwnThreadAndSignalsCompletion) {
+  routineTrace = RoutineTrace();
+  InstallWorker worker = {};
+  worker.completion = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  worker.routine = RecordingRoutine;
+  worker.parameter = 77;
+  EXPECT_TRUE(StartWorkerThread(&worker, 0));
+  EXPECT_EQ(WaitForSingleObject(worker.completion, 20000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(worker.thread, 20000), WAIT_OBJECT_0);
+  DWORD exitCode = 1;
+  GetExitCodeThread(worker.thread, &exitCode);
+  EXPECT_EQ(exitCode, 0u);
+  EXPECT_EQ(routineTrace.calls, 1);
+  EXPECT_NE(routineTrace.threadId, GetCurrentThreadId());
+  CloseHandle(worker.thread);
+  CloseHandle(worker.completion);
+}
+
+TEST(InstallWorkerThread, WithoutAThreadTheRoutineRunsOnTheCaller) {
+  routineTrace = RoutineTrace();
+  InstallWorker worker = {};
+  worker.completion = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  worker.routine = RecordingRoutine;
+  worker.parameter = 77;
+  // No 32-bit process has room for a stack of this size.
+  EXPECT_FALSE(StartWorkerThread(&worker, 0x7FF00000));
+  EXPECT_EQ(worker.thread, nullptr);
+  EXPECT_EQ(routineTrace.calls, 1);
+  EXPECT_EQ(routineTrace.threadId, GetCurrentThreadId());
+  EXPECT_EQ(WaitForSingleObject(worker.completion, 0), WAIT_OBJECT_0);
+  CloseHandle(worker.completion);
+}
+
+}  // namespace
