@@ -1,18 +1,10 @@
 // Picture loading for the wizard pages and the pen holder of their rules.
 #include "ui/BannerImage.h"
 
+#include "app/Globals.h"
 #include "fileio/Paths.h"
 #include "fileio/Text.h"
-
-#if __has_include("ui/JpegPicture.h")
 #include "ui/JpegPicture.h"
-#define TARVO_HAVE_JPEG_PICTURE 1
-#endif
-
-#if __has_include("app/Globals.h")
-#include "app/Globals.h"
-#define TARVO_HAVE_GLOBALS 1
-#endif
 
 namespace {
 
@@ -22,28 +14,6 @@ bool IsJpegExtension(const char* path) {
   char extension[MAX_PATH];
   ExtensionPart(path, extension);
   return lstrcmpiA(extension, ".JPEG") == 0 || lstrcmpiA(extension, ".JPG") == 0;
-}
-
-HBITMAP DecodeJpegFile(const char* path, bool transparent) {
-#ifdef TARVO_HAVE_JPEG_PICTURE
-  return JpegToBitmap(path, transparent);
-#else
-  return nullptr;
-#endif
-}
-
-HBITMAP DecodeJpegResource(HINSTANCE instance, WORD resourceId, bool transparent) {
-#ifdef TARVO_HAVE_JPEG_PICTURE
-  return JpegToBitmap(instance, resourceId, transparent);
-#else
-  return nullptr;
-#endif
-}
-
-void SaveJpegCache(HBITMAP bitmap, const char* cacheName) {
-#ifdef TARVO_HAVE_JPEG_PICTURE
-  SaveBitmapAsBmp(bitmap, cacheName);
-#endif
 }
 
 }  // namespace
@@ -66,15 +36,15 @@ BannerImage::BannerImage(const char* path, WORD resourceId, HINSTANCE instance, 
       // read back, so such a picture is decoded every time.
       bool haveCacheName = JpegCacheName(path, cacheName, sizeof cacheName);
       if (!haveCacheName || !PathExists(cacheName)) {
-        bitmap = DecodeJpegFile(path, transparent);
-        if (haveCacheName) SaveJpegCache(bitmap, cacheName);
+        bitmap = JpegToBitmap(path, transparent);
+        if (haveCacheName) SaveBitmapAsBmp(bitmap, cacheName);
         return;
       }
       loadName = cacheName;
       jpegFallback = path;
     }
   } else if (FindResourceA(instance, MAKEINTRESOURCEA(resourceId), jpegResourceType)) {
-    bitmap = DecodeJpegResource(instance, resourceId, transparent);
+    bitmap = JpegToBitmap(instance, resourceId, transparent);
     return;
   }
 
@@ -88,7 +58,7 @@ BannerImage::BannerImage(const char* path, WORD resourceId, HINSTANCE instance, 
   }
   if (!loadName) return;
   bitmap = static_cast<HBITMAP>(LoadImageA(instance, loadName, IMAGE_BITMAP, 0, 0, options));
-  if (!bitmap && jpegFallback) bitmap = DecodeJpegFile(jpegFallback, transparent);
+  if (!bitmap && jpegFallback) bitmap = JpegToBitmap(jpegFallback, transparent);
 }
 
 ScopedPen::ScopedPen(COLORREF colour, HDC dc, int width, int style)
@@ -121,13 +91,7 @@ void PageBitmap::Reset(HBITMAP newBitmap) {
 
 void ShowPicture(HWND dialog, int id, PageBitmap& holder, const char* path, WORD resourceId,
                  bool transparent) {
-  HINSTANCE instance = nullptr;
-#ifdef TARVO_HAVE_GLOBALS
-  if (!path) instance = InstanceHandle;
-#else
-  if (!path) instance = GetModuleHandleA(nullptr);
-#endif
-  BannerImage image(path, resourceId, instance, transparent);
+  BannerImage image(path, resourceId, path ? nullptr : InstanceHandle, transparent);
   SendDlgItemMessageA(dialog, id, STM_SETIMAGE, IMAGE_BITMAP,
                       reinterpret_cast<LPARAM>(image.bitmap));
   holder.Reset(image.bitmap);

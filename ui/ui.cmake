@@ -29,18 +29,10 @@ set(TARVO_UI_PICTURE_DIR ${tarvo_pictures})
 configure_file(${CMAKE_CURRENT_SOURCE_DIR}/TarvoSetup.rc.in ${CMAKE_CURRENT_BINARY_DIR}/TarvoSetup.rc @ONLY)
 set(TARVO_UI_RESOURCES ${CMAKE_CURRENT_BINARY_DIR}/TarvoSetup.rc CACHE INTERNAL "resource script of TarvoSetup")
 
-set(tarvo_ui_sources BannerImage.cpp)
-# The pages need the engine's and the context's headers.
-if(EXISTS ${CMAKE_SOURCE_DIR}/engine/ProgressState.h AND EXISTS ${CMAKE_SOURCE_DIR}/app/Globals.h)
-  list(APPEND tarvo_ui_sources ReadyDialog.cpp TermsDialog.cpp ProgressDialog.cpp)
-endif()
-add_library(tarvo_ui STATIC ${tarvo_ui_sources} ${TARVO_UI_JPEG_SOURCES})
+add_library(tarvo_ui STATIC BannerImage.cpp ReadyDialog.cpp TermsDialog.cpp ProgressDialog.cpp
+            ${TARVO_UI_JPEG_SOURCES})
 target_include_directories(tarvo_ui PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(tarvo_ui PUBLIC tarvo_fileio comctl32 gdi32 user32 shell32 ole32)
-# Resolved when the build is generated: the context library is defined after
-# this folder.
-foreach(lib tarvo_engine tarvo_context tarvo_jpeg)
-  target_link_libraries(tarvo_ui PUBLIC $<TARGET_NAME_IF_EXISTS:${lib}>)
-endforeach()
+target_link_libraries(tarvo_ui PUBLIC tarvo_engine tarvo_context tarvo_jpeg tarvo_fileio
+                      comctl32 gdi32 user32 shell32 ole32)
 add_dependencies(tarvo_ui tarvo_ui_pictures)
 tarvo_product(tarvo_ui)

@@ -144,6 +144,48 @@ TEST_F(Pictures, JpegFileWithACacheLoadsTheCacheWhateverTheCaseOfItsExtension) {
   }
 }
 
+#ifdef TARVO_TEST_JPEG
+// The JPEG picture (64 x 32) carried by this program as resource 2000.
+std::vector<unsigned char> JpegBytes() {
+  HRSRC resource = FindResourceA(nullptr, MAKEINTRESOURCEA(2000), MAKEINTRESOURCEA(10));  // RT_RCDATA
+  if (!resource) return {};
+  const unsigned char* data =
+      static_cast<const unsigned char*>(LockResource(LoadResource(nullptr, resource)));
+  return std::vector<unsigned char>(data, data + SizeofResource(nullptr, resource));
+}
+
+TEST_F(Pictures, JpegFileIsDecodedOnceThenLoadedFromItsCache) {
+  std::vector<unsigned char> jpeg = JpegBytes();
+  ASSERT_FALSE(jpeg.empty());
+  std::string path = Make("photo.Jpeg", jpeg);
+  std::string cache = path + "c";
+  made.push_back(cache);
+  DeleteFileA(cache.c_str());
+  {
+    BannerImage first(path.c_str(), 0, nullptr, false);
+    ASSERT_NE(first.bitmap, nullptr);
+    EXPECT_EQ(SizeOf(first.bitmap).width, 64);
+    EXPECT_EQ(SizeOf(first.bitmap).height, 32);
+    DeleteObject(first.bitmap);
+  }
+  ASSERT_NE(GetFileAttributesA(cache.c_str()), INVALID_FILE_ATTRIBUTES) << "no cache written";
+  // Were the picture decoded again, this would not be a JPEG any more.
+  WriteBytes(path, {'n', 'o', 't', ' ', 'a', ' ', 'J', 'P', 'E', 'G'});
+  BannerImage second(path.c_str(), 0, nullptr, false);
+  ASSERT_NE(second.bitmap, nullptr);
+  EXPECT_EQ(SizeOf(second.bitmap).width, 64);
+  DeleteObject(second.bitmap);
+}
+
+TEST_F(Pictures, JpegResourceWinsOverABitmapOfTheSameId) {
+  BannerImage image(nullptr, 2001, InstanceHandle, false);
+  ASSERT_NE(image.bitmap, nullptr);
+  EXPECT_EQ(SizeOf(image.bitmap).width, 64) << "the bitmap resource was loaded, not the JPEG";
+  EXPECT_EQ(SizeOf(image.bitmap).height, 32);
+  DeleteObject(image.bitmap);
+}
+#endif
+
 TEST(JpegCacheNames, AppendCUnlessThePathWouldNotFit) {
   char name[MAX_PATH];
   ASSERT_TRUE(JpegCacheName("C:\\pictures\\banner.jpg", name, sizeof name));
