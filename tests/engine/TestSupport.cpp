@@ -123,7 +123,8 @@ TestInstall::TestInstall(const std::string& script,
 }
 
 TestInstall::~TestInstall() {
-  CurrentContext = nullptr;
+  // A newer install may have taken over already.
+  if (CurrentContext == context.get()) CurrentContext = nullptr;
   context.reset();
 }
 

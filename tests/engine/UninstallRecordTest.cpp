@@ -1,0 +1,259 @@
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <string>
+
+#include "TestSupport.h"
+#include "engine/InstallSettings.h"
+#include "engine/UninstallRecord.h"
+
+namespace {
+
+const std::string uninstallRoot = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+
+class UninstallRecord : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetEngineState();
+    project = "TarvoEngine " + TestExecutableName() + " " + std::to_string(GetCurrentProcessId());
+    strcpy(InstallSettings::projectName, project.c_str());
+    strcpy(InstallSettings::installTo, (folder / "Example App").c_str());
+    scriptCopy = SystemFolder() + "TarvoUninstall-" + project + ".dat";
+    bannerCopy = SystemFolder() + "TarvoUninstall-" + project + ".bmp";
+    WriteWholeFile(folder / "setup.bmp", std::string("BM banner bytes\0\r\n\xff", 19));
+  }
+  void TearDown() override {
+    install.reset();
+    DeleteFileA(scriptCopy.c_str());
+    DeleteFileA(bannerCopy.c_str());
+    DeleteRegistryTree(HKEY_LOCAL_MACHINE, uninstallRoot + project);
+    ResetEngineState();
+  }
+  void Prepare(const std::string& script, bool withUninstaller = true, bool withBanner = true) {
+    std::vector<std::pair<std::string, std::string>> entries;
+    if (withUninstaller) entries.push_back({"TarvoUninstall.exe", FixturePath("EngineProbe.exe")});
+    if (withBanner) entries.push_back({"setup.bmp", folder / "setup.bmp"});
+    install.reset(new TestInstall(script, entries));
+    ASSERT_TRUE(install->Ready());
+  }
+  std::string Value(const char* name, DWORD* type = nullptr) {
+    std::string value;
+    if (!ReadRegistryText(HKEY_LOCAL_MACHINE, uninstallRoot + project, name, value, type)) return "<missing>";
+    return value;
+  }
+  ScratchFolder folder;
+  std::unique_ptr<TestInstall> install;
+  std::string project, scriptCopy, bannerCopy;
+};
+
+TEST_F(UninstallRecord, LeavesTheUninstallerTheScriptCopyTheBannerAndTheKey) {
+  std::string script =
+      "[Project Name]\r\n" + project + "\r\n\r\n"
+      "[Install To]\r\n<Program Files>\\Example\r\n\r\n"
+      "[CopyFile]\r\nTarvoUninstall.exe\r\n<Destination>\\x.exe\r\n"
+      "[UninstallAction]\r\nRemove\r\nline feed\nonly";
+  Prepare(script);
+  MessageLog log;
+  WriteUninstallRecord();
+  EXPECT_TRUE(log.messages.empty());
+  EXPECT_TRUE(FileExists(SystemFolder() + "TarvoUninstall.exe"));
+  // Every line ends with CR LF, the folder line holds installTo.
+  EXPECT_EQ(ReadWholeFile(scriptCopy),
+            "[Project Name]\r\n" + project + "\r\n\r\n"
+            "[Install To]\r\n" + (folder / "Example App") + "\r\n\r\n"
+            "[CopyFile]\r\nTarvoUninstall.exe\r\n<Destination>\\x.exe\r\n"
+            "[UninstallAction]\r\nRemove\r\nline feed\nonly\r\n");
+  EXPECT_TRUE(SameContent(bannerCopy, folder / "setup.bmp"));
+  DWORD type = 0;
+  EXPECT_EQ(Value("DisplayName", &type), project + '\0');
+  EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+  EXPECT_EQ(Value("UninstallString", &type),
+            "\"" + SystemFolder() + "TarvoUninstall.exe\" <uninstall>" + scriptCopy + '\0');
+  EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+  EXPECT_EQ(Value("InstallTo", &type), folder / "Example App" + '\0');
+  EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+}
+
+TEST_F(UninstallRecord, ScriptCopiesOfOddScripts) {
+  struct Case {
+    std::string script;
+    std::string copy;  // with FOLDER for installTo
+  } cases[] = {
+      {"[Install To]", "[Install To]\r\nFOLDER\r\n"},  // the folder line is the last one
+      {"[Install To]\r\nold\r\n[Install To]\r\nolder", "[Install To]\r\nFOLDER\r\n[Install To]\r\nFOLDER\r\n"},
+      {"[install to]\r\nkept", "[install to]\r\nkept\r\n"},
+      {std::string(2500, 'z'),
+       std::string(1000, 'z') + "\r\n" + std::string(1000, 'z') + "\r\n" + std::string(500, 'z') + "\r\n"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    Prepare(c.script);
+    WriteUninstallRecord();
+    std::string expected = c.copy;
+    for (size_t at = expected.find("FOLDER"); at != std::string::npos; at = expected.find("FOLDER")) {
+      expected.replace(at, 6, folder / "Example App");
+    }
+    EXPECT_EQ(ReadWholeFile(scriptCopy), expected) << c.script.substr(0, 40);
+  }
+}
+
+TEST_F(UninstallRecord, NothingIsWrittenWithoutAnUninstallerInTheArchive) {
+  Prepare("[Install To]\r\nx\r\n", false);
+  WriteUninstallRecord();
+  EXPECT_FALSE(FileExists(scriptCopy));
+  EXPECT_FALSE(FileExists(bannerCopy));
+  EXPECT_EQ(Value("DisplayName"), "<missing>");
+}
+
+TEST_F(UninstallRecord, WithoutABannerTheRestIsStillWritten) {
+  Prepare("[Install To]\r\nx\r\n", true, false);
+  WriteUninstallRecord();
+  EXPECT_FALSE(FileExists(bannerCopy));
+  EXPECT_TRUE(FileExists(scriptCopy));
+  EXPECT_EQ(Value("InstallTo"), folder / "Example App" + '\0');
+}
+
+TEST_F(UninstallRecord, ASecondInstallOffersAndRewritesTheFirstFolder) {
+  Prepare("[Project Name]\r\nx\r\n[Install To]\r\n<Program Files>\\Default\r\n");
+  WriteUninstallRecord();
+  // The next install of the same project reads the folder back.
+  strcpy(InstallSettings::installTo, "C:\\default from the script");
+  ReadPreviousInstallTo();
+  EXPECT_EQ(std::string(InstallSettings::installTo), folder / "Example App");
+  // It installs elsewhere and rewrites copy and key.
+  strcpy(InstallSettings::installTo, (folder / "Second Place").c_str());
+  WriteUninstallRecord();
+  EXPECT_EQ(Value("InstallTo"), folder / "Second Place" + '\0');
+  strcpy(InstallSettings::installTo, "C:\\default from the script");
+  ReadPreviousInstallTo();
+  EXPECT_EQ(std::string(InstallSettings::installTo), folder / "Second Place");
+}
+
+TEST_F(UninstallRecord, ReadingThePreviousFolderBack) {
+  struct Case {
+    const char* name;
+    std::string copy;      // written as the script copy; "<none>" for no copy
+    std::string expected;  // installTo afterwards (it starts as "C:\start")
+  } cases[] = {
+      {"no copy", "<none>", "C:\\start"},
+      {"one folder", "[Install To]\r\nD:\\Apps\\One\r\n", "D:\\Apps\\One"},
+      {"the last folder wins", "[Install To]\r\nD:\\One\r\nx\r\n[Install To]\r\nD:\\Two\r\n", "D:\\Two"},
+      {"no macro expansion", "[Install To]\r\n<Destination>\\x\r\n", "<Destination>\\x"},
+      {"folder too long for installTo", "[Install To]\r\nD:\\Ok\r\n[Install To]\r\n" + std::string(400, 'l') + "\r\n",
+       "D:\\Ok"},
+      {"keyword as the last line", "[Install To]", ""},
+  };
+  for (const Case& c : cases) {
+    DeleteFileA(scriptCopy.c_str());
+    if (c.copy != "<none>") ASSERT_TRUE(WriteWholeFile(scriptCopy, c.copy));
+    strcpy(InstallSettings::installTo, "C:\\start");
+    ReadPreviousInstallTo();
+    EXPECT_EQ(std::string(InstallSettings::installTo), c.expected) << c.name;
+  }
+}
+
+TEST_F(UninstallRecord, FileNamesFollowTheProjectName) {
+  struct Case {
+    std::string project;
+    std::string script;
+    std::string banner;
+    bool made;
+  } cases[] = {
+      {"Example", SystemFolder() + "TarvoUninstall-Example.dat", SystemFolder() + "TarvoUninstall-Example.bmp", true},
+      {"", SystemFolder() + "TarvoUninstall-.dat", SystemFolder() + "TarvoUninstall-.bmp", true},
+      {std::string(250, 'p'), "", "", false},  // too long for a path: refused, not cut
+  };
+  for (const Case& c : cases) {
+    strcpy(InstallSettings::projectName, c.project.c_str());
+    char script[MAX_PATH] = "x", banner[MAX_PATH] = "x";
+    EXPECT_EQ(UninstallScriptPath(script), c.made);
+    EXPECT_EQ(UninstallBannerPath(banner), c.made);
+    EXPECT_EQ(std::string(script), c.script);
+    EXPECT_EQ(std::string(banner), c.banner);
+  }
+}
+
+TEST(RegistryWrite, StoresTheTextWithItsTerminator) {
+  std::string key = "Software\\TarvoEngineTests\\" + TestExecutableName() + "\\Write";
+  WriteRegistryString("value text", "Name", HKEY_CURRENT_USER, key.c_str());
+  WriteRegistryString("", "Empty", HKEY_CURRENT_USER, key.c_str());
+  std::string value;
+  DWORD type = 0;
+  ASSERT_TRUE(ReadRegistryText(HKEY_CURRENT_USER, key, "Name", value, &type));
+  EXPECT_EQ(value, std::string("value text") + '\0');
+  EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+  ASSERT_TRUE(ReadRegistryText(HKEY_CURRENT_USER, key, "Empty", value));
+  EXPECT_EQ(value, std::string(1, '\0'));
+  DeleteRegistryTree(HKEY_CURRENT_USER, "Software\\TarvoEngineTests\\" + TestExecutableName() + "\\Write");
+}
+
+// ---- Restart -----------------------------------------------------------------
+
+struct ExitCall {
+  int calls = 0;
+  UINT flags = 0;
+  DWORD reason = 1;
+  bool privilegeEnabled = false;
+};
+ExitCall exitCall;
+
+bool ShutdownPrivilegeEnabled() {
+  HANDLE token;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+  LUID shutdown;
+  LookupPrivilegeValueA(nullptr, "SeShutdownPrivilege", &shutdown);
+  char buffer[4096];
+  DWORD size = 0;
+  bool enabled = false;
+  if (GetTokenInformation(token, TokenPrivileges, buffer, sizeof buffer, &size)) {
+    TOKEN_PRIVILEGES* privileges = reinterpret_cast<TOKEN_PRIVILEGES*>(buffer);
+    for (DWORD i = 0; i < privileges->PrivilegeCount; ++i) {
+      const LUID_AND_ATTRIBUTES& entry = privileges->Privileges[i];
+      if (entry.Luid.LowPart == shutdown.LowPart && entry.Luid.HighPart == shutdown.HighPart) {
+        enabled = (entry.Attributes & SE_PRIVILEGE_ENABLED) != 0;
+      }
+    }
+  }
+  CloseHandle(token);
+  return enabled;
+}
+
+void SetShutdownPrivilege(bool enabled) {
+  HANDLE token;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES, &token)) return;
+  TOKEN_PRIVILEGES privileges = {};
+  privileges.PrivilegeCount = 1;
+  LookupPrivilegeValueA(nullptr, "SeShutdownPrivilege", &privileges.Privileges[0].Luid);
+  privileges.Privileges[0].Attributes = enabled ? SE_PRIVILEGE_ENABLED : 0;
+  AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr);
+  CloseHandle(token);
+}
+
+BOOL WINAPI RecordExit(UINT flags, DWORD reason) {
+  ++exitCall.calls;
+  exitCall.flags = flags;
+  exitCall.reason = reason;
+  exitCall.privilegeEnabled = ShutdownPrivilegeEnabled();
+  return TRUE;
+}
+
+TEST(RestartWindows, AsksForThePrivilegeThenExitsWindowsWithTheFlagsAndQuits) {
+  const UINT flagCases[] = {EWX_REBOOT, EWX_REBOOT | EWX_FORCE};
+  for (UINT flags : flagCases) {
+    exitCall = ExitCall();
+    SetShutdownPrivilege(false);
+    ASSERT_FALSE(ShutdownPrivilegeEnabled());
+    SetExitWindowsFunction(RecordExit);
+    RestartWindows(flags);
+    SetExitWindowsFunction(nullptr);
+    EXPECT_EQ(exitCall.calls, 1);
+    EXPECT_EQ(exitCall.flags, flags);
+    EXPECT_EQ(exitCall.reason, 0u);
+    EXPECT_TRUE(exitCall.privilegeEnabled);
+    MSG message;
+    ASSERT_TRUE(PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(message.wParam, 0u);
+  }
+}
+
+}  // namespace
