@@ -84,9 +84,11 @@ class JpegDecoder {
   void DecodeBlock(int32_t component);
   void Dequantize(int32_t component);
   void InverseDct();
+  void CopyBlockToPlane(int32_t* place, int32_t rowLength, int32_t hf, int32_t vf);
   void WriteMcuPixels(int32_t mcuColumn, int32_t mcuRow);
   int32_t ReadBits(int32_t n);
   int32_t DecodeHuffman(int32_t huffmanClass, int32_t component);
+  bool DecodeCodeAndValue(int32_t slot, bool dc, int32_t& symbol, int32_t& value);
   void CheckStuffedStart();  // the 0xFF check at the start of entropy data
 
   // ---- reader state (the data is the caller's, not copied)

@@ -41,13 +41,27 @@ inline int32_t TruncateSum(double sum) {
 // Floor division by 4 (an arithmetic shift right by 2: -5 gives -2).
 inline int32_t ShiftDown2(int32_t t) { return t >= 0 ? t / 4 : -((-(t + 1)) / 4) - 1; }
 
-inline uint8_t ClampToByte(double v) {
-  if (v > 255.0) return 255;
-  if (v < 0.0) return 0;
-  return static_cast<uint8_t>(static_cast<int32_t>(v));
+// Above 255 gives 255, below 0 gives 0, anything else is truncated toward
+// zero: the same as clamping to 0..255 first and truncating then.
+// (Written so that it compiles to plain max and min instructions.)
+inline int32_t ClampToByte(double v) {
+  v = v > 0.0 ? v : 0.0;
+  v = v < 255.0 ? v : 255.0;
+  return static_cast<int32_t>(v);
 }
 
 inline int CountTrailingZeros(uint64_t v) { return __builtin_ctzll(v); }
+
+// On 64-bit x86 hosts with ifunc support the inverse DCT and the colour
+// conversion also come in an AVX2
+// build, chosen at load time: the same double operations in the same order,
+// four samples per instruction (no fused multiply-add, which would round
+// differently).
+#if defined(__x86_64__) && defined(__linux__)
+#define TARVO_JPEG_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
+#else
+#define TARVO_JPEG_WIDE_VECTORS
+#endif
 
 }  // namespace
 
@@ -139,28 +153,32 @@ int32_t JpegDecoder::DecodeHuffman(int32_t huffmanClass, int32_t component) {
 // EOB (0x00) or by the 63rd coefficient; 0xF0 is a run of sixteen zeros.
 void JpegDecoder::DecodeBlock(int32_t component) {
   memset(coefficients, 0, sizeof coefficients);
-  int32_t s = DecodeHuffman(DcClass, component);
+  int32_t dcSlot = DcClass * 4 + dcTableId[component];
+  int32_t acSlot = AcClass * 4 + acTableId[component];
+  int32_t s = 0;
   int32_t difference = 0;
-  if (s != 0) {
-    // DC differences need at most 16 bits; a larger size is no valid code.
-    if (s > 16) JpegFail(kInvalidHuffmanCode);
-    difference = Extend(ReadBits(s), s);
+  if (!DecodeCodeAndValue(dcSlot, true, s, difference)) {
+    s = DecodeHuffman(DcClass, component);
+    if (s != 0) {
+      // DC differences need at most 16 bits; a larger size is no valid code.
+      if (s > 16) JpegFail(kInvalidHuffmanCode);
+      difference = Extend(ReadBits(s), s);
+    }
   }
   dcPrediction[component] =
       static_cast<int32_t>(static_cast<uint32_t>(dcPrediction[component]) + static_cast<uint32_t>(difference));
   coefficients[0] = dcPrediction[component];
   uint64_t mask = 1;
   for (int32_t k = 1; k <= 63;) {
-    int32_t rs = DecodeHuffman(AcClass, component);
+    int32_t rs = 0;
+    int32_t v = 0;
+    if (!DecodeCodeAndValue(acSlot, false, rs, v)) {
+      rs = DecodeHuffman(AcClass, component);
+      if ((rs & 15) != 0) v = Extend(ReadBits(rs & 15), rs & 15);
+    }
     if (rs == 0) break;
     int32_t r = rs >> 4;
-    int32_t size4 = rs & 15;
-    int32_t v = 0;
-    if (size4 != 0) {
-      v = Extend(ReadBits(size4), size4);
-    } else if (r != 15) {
-      JpegFail(kInvalidHuffmanCode);
-    }
+    if ((rs & 15) == 0 && r != 15) JpegFail(kInvalidHuffmanCode);
     if (k + r > 63) JpegFail(kInvalidHuffmanCode);
     k += r;
     if (v != 0) {
@@ -170,6 +188,31 @@ void JpegDecoder::DecodeBlock(int32_t component) {
     ++k;
   }
   nonZero = mask;
+}
+
+// A code and the value bits that follow it (size: the DC symbol, or the low
+// nibble of an AC symbol) in one step, from the bytes data[pos..pos+2], when
+// neither byte after the current one is 0xFF and the look-up finds the code:
+// then DecodeHuffman and ReadBits would find the same, no check of theirs
+// could fail and no stuffed byte could come between. False (nothing read)
+// otherwise, and for a DC size above 16, which the slow path refuses.
+inline bool JpegDecoder::DecodeCodeAndValue(int32_t slot, bool dc, int32_t& symbol, int32_t& value) {
+  if (markerPending || pos + 2 >= size || data[pos + 1] == 0xFF || data[pos + 2] == 0xFF) return false;
+  uint32_t window =
+      (static_cast<uint32_t>(data[pos]) << 16) | (static_cast<uint32_t>(data[pos + 1]) << 8) | data[pos + 2];
+  int32_t used = 7 - bitIndex;
+  uint32_t peek = (window >> (24 - used - kHuffmanLookupBits)) & ((1u << kHuffmanLookupBits) - 1u);
+  uint16_t found = huffmanLookup[slot][peek];
+  if (!found) return false;
+  int32_t code = found & 0xFF;
+  int32_t bits = dc ? code : (code & 15);
+  int32_t total = used + (found >> 8) + bits;
+  if (bits > 16 || total > 23) return false;
+  value = bits ? Extend(static_cast<int32_t>((window >> (24 - total)) & ((1u << bits) - 1u)), bits) : 0;
+  symbol = code;
+  pos += total >> 3;
+  bitIndex = 7 - (total & 7);
+  return true;
 }
 
 // Products wrap at 32 bits like the coefficients they come from.
@@ -187,30 +230,37 @@ void JpegDecoder::Dequantize(int32_t component) {
 // cos((2y+1) p theta)) * w(p, q) in double precision. All 64 samples are
 // summed side by side, coefficient by coefficient in that order, so each
 // sample sees its terms in the same sequence; zero coefficients add nothing.
+TARVO_JPEG_WIDE_VECTORS
 void JpegDecoder::InverseDct() {
-  for (int n = 0; n < 64; ++n) sums[n] = 0.0;
+  // The products that do not depend on the sample row, per non-zero
+  // coefficient in row-major order: F[p][q] * cos((2x+1) q theta) for x = 0..7,
+  // with the coefficient's row p and weight (multiplying by a weight of 1 is
+  // exact, so every term can take its weight).
+  double across[64][8];
+  int32_t rowOf[64];
+  double weightOf[64];
+  int32_t count = 0;
   for (uint64_t mask = nonZero; mask; mask &= mask - 1) {
     int n = CountTrailingZeros(mask);
     if (coefficients[n] == 0) continue;
     int p = n >> 3;
     int q = n & 7;
     double f = static_cast<double>(coefficients[n]);
-    double across[8];
-    for (int x = 0; x < 8; ++x) across[x] = f * cosines[x][0][q];
-    if (p == 0 || q == 0) {
-      double w = InverseDctWeight(p, q);
-      for (int y = 0; y < 8; ++y) {
-        double down = cosines[y][0][p];
-        double* row = sums + 8 * y;
-        for (int x = 0; x < 8; ++x) row[x] += (across[x] * down) * w;
-      }
-    } else {
-      for (int y = 0; y < 8; ++y) {
-        double down = cosines[y][0][p];
-        double* row = sums + 8 * y;
-        for (int x = 0; x < 8; ++x) row[x] += across[x] * down;
-      }
+    for (int x = 0; x < 8; ++x) across[count][x] = f * cosines[x][0][q];
+    rowOf[count] = p;
+    weightOf[count] = InverseDctWeight(p, q);
+    ++count;
+  }
+  // Each sample row's eight sums stay in registers while the terms are added
+  // in coefficient order.
+  for (int y = 0; y < 8; ++y) {
+    double row[8] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+    for (int32_t k = 0; k < count; ++k) {
+      double down = cosines[y][0][rowOf[k]];
+      double w = weightOf[k];
+      for (int x = 0; x < 8; ++x) row[x] += (across[k][x] * down) * w;
     }
+    for (int x = 0; x < 8; ++x) sums[8 * y + x] = row[x];
   }
   int32_t levelShift = precision == 8 ? 128 : 2048;
   for (int n = 0; n < 64; ++n) samples[n] = ShiftDown2(TruncateSum(sums[n])) + levelShift;
@@ -233,23 +283,35 @@ void JpegDecoder::DecodeMcu() {
         DecodeBlock(i);
         Dequantize(i);
         InverseDct();
-        for (int32_t r = 0; r < 8 * vf; ++r) {
-          int32_t* out = plane + (bv * 8 * vf + r) * rowLength + bh * 8 * hf;
-          const int32_t* in = samples + (r / vf) * 8;
-          if (hf == 1) {
-            memcpy(out, in, 8 * sizeof(int32_t));
-          } else {
-            for (int32_t q = 0; q < 8 * hf; ++q) out[q] = in[q / hf];
-          }
-        }
+        CopyBlockToPlane(plane + bv * 8 * vf * rowLength + bh * 8 * hf, rowLength, hf, vf);
       }
     }
+  }
+}
+
+// Output sample [r / vf][q / hf] to plane row r, column q of the block's
+// place (r < 8 vf, q < 8 hf): each sample repeated hf times across, each row
+// vf times down.
+void JpegDecoder::CopyBlockToPlane(int32_t* place, int32_t rowLength, int32_t hf, int32_t vf) {
+  for (int32_t y = 0; y < 8; ++y) {
+    const int32_t* in = samples + 8 * y;
+    int32_t* out = place + y * vf * rowLength;
+    if (hf == 1) {
+      memcpy(out, in, 8 * sizeof(int32_t));
+    } else if (hf == 2) {
+      for (int32_t x = 0; x < 8; ++x) out[2 * x] = out[2 * x + 1] = in[x];
+    } else {
+      for (int32_t x = 0; x < 8; ++x)
+        for (int32_t i = 0; i < hf; ++i) out[x * hf + i] = in[x];
+    }
+    for (int32_t copy = 1; copy < vf; ++copy) memcpy(out + copy * rowLength, out, static_cast<size_t>(8 * hf) * sizeof(int32_t));
   }
 }
 
 // The part of the MCU inside the image, converted to B, G, R bytes:
 // R = (Cr - 128) 1.402 + Y, G = Y - (Cb - 128) 0.3441 - (Cr - 128) 0.7139,
 // B = (Cb - 128) 1.7718 + Y, each clamped to 0..255 and truncated.
+TARVO_JPEG_WIDE_VECTORS
 void JpegDecoder::WriteMcuPixels(int32_t mcuColumn, int32_t mcuRow) {
   int32_t x0 = 8 * maxH * mcuColumn;
   int32_t y0 = 8 * maxV * mcuRow;
@@ -257,17 +319,25 @@ void JpegDecoder::WriteMcuPixels(int32_t mcuColumn, int32_t mcuRow) {
   int32_t rows = height - y0 < 8 * maxV ? height - y0 : 8 * maxV;
   int32_t rowLength = 8 * maxH;
   for (int32_t r = 0; r < rows; ++r) {
-    uint8_t* out = pixels + (static_cast<size_t>(y0 + r) * static_cast<size_t>(width) + x0) * 3;
     const int32_t* luma = planes[0] + r * rowLength;
     const int32_t* blue = planes[1] + r * rowLength;
     const int32_t* red = planes[2] + r * rowLength;
+    // The three results of a row side by side first (a loop the compiler
+    // can vectorise), then interleaved into the pixel row.
+    int32_t b[8 * 15], g[8 * 15], rr[8 * 15];
     for (int32_t c = 0; c < columns; ++c) {
       double y = luma[c];
       double cb = static_cast<double>(blue[c] - 128);
       double cr = static_cast<double>(red[c] - 128);
-      out[0] = ClampToByte(cb * 1.7718 + y);
-      out[1] = ClampToByte(y - cb * 0.3441 - cr * 0.7139);
-      out[2] = ClampToByte(cr * 1.402 + y);
+      b[c] = ClampToByte(cb * 1.7718 + y);
+      g[c] = ClampToByte(y - cb * 0.3441 - cr * 0.7139);
+      rr[c] = ClampToByte(cr * 1.402 + y);
+    }
+    uint8_t* out = pixels + (static_cast<size_t>(y0 + r) * static_cast<size_t>(width) + x0) * 3;
+    for (int32_t c = 0; c < columns; ++c) {
+      out[0] = static_cast<uint8_t>(b[c]);
+      out[1] = static_cast<uint8_t>(g[c]);
+      out[2] = static_cast<uint8_t>(rr[c]);
       out += 3;
     }
   }

@@ -260,21 +260,46 @@ TEST(HuffmanDecoding, LookupAndWindowReadsMatchTheBitByBitSearch) {
     reference.markerPending = decoder.markerPending;
 
     for (int step = 0; step < 40; ++step) {
-      bool huffmanStep = random() % 3 != 0;
+      int kind = random() % 4;  // 0, 1: a code; 2: bits; 3: a code and its value bits at once
       int bits = 1 + random() % 16;
-      int32_t expected = 0;
-      bool ok = huffmanStep ? reference.Decode(decoder.huffman[0], decoder.huffmanCount[0], expected)
-                            : reference.ReadBits(bits, expected);
-      std::string error;
-      int32_t got = 0;
-      try {
-        got = huffmanStep ? decoder.DecodeHuffman(DcClass, 0) : decoder.ReadBits(bits);
-      } catch (const JpegFailure& failure) {
-        error = failure.message;
+      bool dc = random() % 2 == 0;
+      if (kind == 3) {
+        ReferenceReader before = reference;
+        int32_t symbol = 0, value = 0;
+        if (decoder.DecodeCodeAndValue(0, dc, symbol, value)) {
+          int32_t expectedSymbol = 0, expectedBits = 0;
+          ASSERT_TRUE(reference.Decode(decoder.huffman[0], decoder.huffmanCount[0], expectedSymbol))
+              << "round " << round << " step " << step;
+          int size = dc ? expectedSymbol : (expectedSymbol & 15);
+          ASSERT_LE(size, 16);
+          if (size) {
+            ASSERT_TRUE(reference.ReadBits(size, expectedBits)) << "round " << round;
+          }
+          int32_t extended = size && expectedBits < (1 << (size - 1)) ? expectedBits + 1 - (1 << size) : expectedBits;
+          ASSERT_EQ(symbol, expectedSymbol) << "round " << round << " step " << step;
+          ASSERT_EQ(value, extended) << "round " << round << " step " << step;
+        } else {
+          // Nothing read: the slow path takes over from the same place.
+          ASSERT_EQ(decoder.pos, before.pos);
+          ASSERT_EQ(decoder.bitIndex, before.bitIndex);
+          continue;
+        }
+      } else {
+        bool huffmanStep = kind != 2;
+        int32_t expected = 0;
+        bool ok = huffmanStep ? reference.Decode(decoder.huffman[0], decoder.huffmanCount[0], expected)
+                              : reference.ReadBits(bits, expected);
+        std::string error;
+        int32_t got = 0;
+        try {
+          got = huffmanStep ? decoder.DecodeHuffman(DcClass, 0) : decoder.ReadBits(bits);
+        } catch (const JpegFailure& failure) {
+          error = failure.message;
+        }
+        ASSERT_EQ(error, reference.error) << "round " << round << " step " << step;
+        if (!ok) break;
+        ASSERT_EQ(got, expected) << "round " << round << " step " << step;
       }
-      ASSERT_EQ(error, reference.error) << "round " << round << " step " << step;
-      if (!ok) break;
-      ASSERT_EQ(got, expected) << "round " << round << " step " << step;
       ASSERT_EQ(decoder.pos, reference.pos) << "round " << round << " step " << step;
       ASSERT_EQ(decoder.bitIndex, reference.bitIndex) << "round " << round << " step " << step;
       ASSERT_EQ(decoder.markerPending, reference.markerPending) << "round " << round << " step " << step;

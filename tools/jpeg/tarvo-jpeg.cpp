@@ -24,21 +24,18 @@ bool ReadWholeFile(const char* path, std::vector<uint8_t>& bytes) {
   return ok;
 }
 
-bool WritePpm(const char* path, const uint8_t* bgr, int32_t width, int32_t height) {
+// The decoder's B, G, R rows become R, G, B in place, then one write.
+bool WritePpm(const char* path, uint8_t* pixels, int32_t width, int32_t height) {
   FILE* file = fopen(path, "wb");
   if (!file) return false;
   fprintf(file, "P6\n%d %d\n255\n", width, height);
-  std::vector<uint8_t> row(static_cast<size_t>(width) * 3);
-  for (int32_t y = 0; y < height; ++y) {
-    const uint8_t* in = bgr + static_cast<size_t>(y) * width * 3;
-    for (int32_t x = 0; x < width; ++x) {
-      row[x * 3 + 0] = in[x * 3 + 2];
-      row[x * 3 + 1] = in[x * 3 + 1];
-      row[x * 3 + 2] = in[x * 3 + 0];
-    }
-    fwrite(row.data(), 1, row.size(), file);
+  size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 3;
+  for (size_t n = 0; n < bytes; n += 3) {
+    uint8_t blue = pixels[n];
+    pixels[n] = pixels[n + 2];
+    pixels[n + 2] = blue;
   }
-  bool ok = !ferror(file);
+  bool ok = fwrite(pixels, 1, bytes, file) == bytes;
   return fclose(file) == 0 && ok;
 }
 
