@@ -292,18 +292,21 @@ bool BackThenInstall() {
   Driver::Press(ready, idMain);
   HWND terms = driver.WaitForDialog(ProjectCaption(installer.project).c_str(), idTermsText);
   REQUIRE_WINDOW(terms);
+  CHECK(driver.Shot(terms, "terms"), "shot of the terms page");
   Driver::Press(terms, idCancel);
   CHECK(driver.WaitGone(terms), "the terms page stays after << Back");
   CHECK(IsWindowEnabled(ready), "the ready page is enabled again");
   CHECK(Driver::Text(ready, idFolder) == folder, "folder after << Back \"%s\"",
         Driver::Text(ready, idFolder).c_str());
   CHECK(!FileExists(folder + "\\file1.txt"), "nothing is installed before the go-ahead");
+  CHECK(driver.Shot(ready, "ready-after-back"), "shot of the ready page after << Back");
   Driver::Press(ready, idMain);
   terms = driver.WaitForDialog(ProjectCaption(installer.project).c_str(), idTermsText);
   REQUIRE_WINDOW(terms);
   Driver::Press(terms, idMain);
   HWND progress = WaitForFinishedPage(driver, installer.project);
   REQUIRE_WINDOW(progress);
+  CHECK(driver.Shot(progress, "progress-finished"), "shot of the progress page");
   Driver::Press(progress, idCancel);
   CHECK(driver.WaitForExit(20000) == 0, "installer did not end with 0");
   CHECK(FileExists(folder + "\\file1.txt"), "file1.txt not installed in the typed folder");
@@ -329,6 +332,7 @@ bool CancelOnReadyPage() {
         Driver::Text(ready, idMain).c_str());
   std::string workDirectory = FindWorkDirectory(installer.project);
   CHECK(!workDirectory.empty(), "work directory not found while the ready page is open");
+  CHECK(driver.Shot(ready, "ready"), "shot of the ready page");
   Driver::Press(ready, idCancel);
   CHECK(driver.WaitForExit(20000) == 0, "installer did not end with 0");
   CHECK(!FileExists(installer.folder + "\\file1.txt"), "a file was installed after Cancel");
@@ -354,6 +358,7 @@ bool EmptyFolder() {
   HWND ready = driver.WaitForDialog(ProjectCaption(installer.project).c_str(), idFolder);
   REQUIRE_WINDOW(ready);
   Driver::SetText(ready, idFolder, "");
+  CHECK(driver.Shot(ready, "ready-empty-folder"), "shot of the ready page");
   Driver::Press(ready, idMain);
   HWND box = driver.WaitForDialog("Installer", 0xFFFF);
   REQUIRE_WINDOW(box);
@@ -405,6 +410,7 @@ bool CancelDuringInstall() {
   REQUIRE_WINDOW(question);
   CHECK(Driver::MessageText(question) == "Cancel Installation?", "question \"%s\"",
         Driver::MessageText(question).c_str());
+  CHECK(driver.Shot(question, "cancel-question"), "shot of the question");
   Driver::Press(question, IDNO);
   CHECK(driver.WaitGone(question), "question stays after No");
   CHECK(driver.StaysOpen(progress, 300), "the progress page closed after No");
@@ -420,6 +426,7 @@ bool CancelDuringInstall() {
   REQUIRE_WINDOW(report);
   CHECK(Driver::MessageText(report) == "Installation was cancelled and is incomplete.",
         "report \"%s\"", Driver::MessageText(report).c_str());
+  CHECK(driver.Shot(report, "cancelled-report"), "shot of the report");
   // Let the waiting program end so that the worker can see the cancel.
   WriteFileText(release, "go");
   Driver::Press(report, IDOK);
@@ -443,10 +450,12 @@ bool FinishAfterInstall() {
   if (!driver.Start("setup.exe", "")) return false;
   HWND ready = driver.WaitForDialog(ProjectCaption(installer.project).c_str(), idFolder);
   REQUIRE_WINDOW(ready);
+  CHECK(driver.Shot(ready, "ready"), "shot of the ready page");
   Driver::Press(ready, idMain);
   HWND progress = WaitForFinishedPage(driver, installer.project);
   REQUIRE_WINDOW(progress);
   CHECK(!FileExists(RecordPath(installer.project)), "record written before the page closed");
+  CHECK(driver.Shot(progress, "progress-finished"), "shot of the progress page");
   Driver::Press(progress, idCancel);
   CHECK(driver.WaitForExit(20000) == 0, "installer did not end with 0");
   CheckRecord(installer.project, installer.folder, true);
@@ -509,6 +518,7 @@ bool RestartAnsweredNo() {
   Driver::Press(question, IDNO);
   CHECK(driver.WaitGone(question), "question stays after No");
   CHECK(driver.StaysOpen(progress, 300), "the page closed itself after No");
+  CHECK(driver.Shot(progress, "progress-finished"), "shot of the finished page");
   Driver::Press(progress, idCancel);
   CHECK(driver.WaitForExit(20000) == 0, "installer did not end with 0");
   CheckRecord(installer.project, installer.folder, true);
@@ -553,6 +563,7 @@ bool SilentRestart() {
   CHECK(Driver::MessageText(notice) == restartNotice, "notice \"%s\"",
         Driver::MessageText(notice).c_str());
   CHECK(!GetDlgItem(notice, IDYES), "silent mode offers no restart");
+  CHECK(driver.Shot(notice, "restart-notice"), "shot of the notice");
   HWND progress = driver.WaitForDialog(("Installing " + installer.project).c_str(), idProgressBar);
   CHECK(progress && driver.StaysOpen(progress, 300), "the page waits for the notice");
   Driver::Press(notice, IDOK);
@@ -590,6 +601,7 @@ bool Reinstall() {
   REQUIRE_WINDOW(ready);
   CHECK(Driver::Text(ready, idFolder) == folder, "reinstall proposes \"%s\", not \"%s\"",
         Driver::Text(ready, idFolder).c_str(), folder.c_str());
+  CHECK(second.Shot(ready, "ready-reinstall"), "shot of the ready page of the reinstall");
   Driver::Press(ready, idCancel);
   CHECK(second.WaitForExit(20000) == 0, "installer did not end with 0");
   return true;
