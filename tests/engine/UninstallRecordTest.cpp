@@ -27,6 +27,10 @@ class UninstallRecord : public ::testing::Test {
     DeleteFileA(scriptCopy.c_str());
     DeleteFileA(bannerCopy.c_str());
     DeleteRegistryTree(HKEY_LOCAL_MACHINE, uninstallRoot + project);
+    // The uninstaller these tests installed goes again, unless another
+    // program's tests have put theirs there meanwhile.
+    std::string uninstaller = SystemFolder() + "TarvoUninstall.exe";
+    if (SameContent(uninstaller, FixturePath("EngineProbe.exe"))) DeleteFileA(uninstaller.c_str());
     ResetEngineState();
   }
   void Prepare(const std::string& script, bool withUninstaller = true, bool withBanner = true) {
