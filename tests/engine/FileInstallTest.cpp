@@ -80,6 +80,16 @@ std::string ScheduledReplacement(const std::string& destination) {
   return "";
 }
 
+// Takes the entry of destination out of the [rename] section again, so the
+// section does not grow from run to run (only this test executable writes
+// it). Delayed moves of the NT family stay registered: other programs in the
+// same prefix may change that value at the same time.
+void ForgetReplacement(const std::string& destination) {
+  if (RunsAsWindows95Family()) {
+    WritePrivateProfileStringA("rename", destination.c_str(), nullptr, WininitPath().c_str());
+  }
+}
+
 std::string TempFolder() {
   char path[MAX_PATH];
   GetTempPathA(sizeof path, path);
@@ -219,6 +229,7 @@ TEST_P(DecisionTable, InstallsByVersionAndUse) {
       EXPECT_TRUE(SameContent(scheduled, FixturePath(row.incoming))) << scheduled;
       EXPECT_TRUE(SameFolder(scheduled, TempFolder())) << scheduled;
       DeleteFileA(scheduled.c_str());
+      ForgetReplacement(destination);
       break;
   }
   if (row.outcome != Scheduled) EXPECT_EQ(scheduled, "");
@@ -273,7 +284,7 @@ TEST_F(FileInstall, EachDestinationInUseHasItsOwnReplacementAndTheLastOneWins) {
   std::string again = ScheduledReplacement(first);
   if (RunsAsWindows95Family()) {
     EXPECT_TRUE(SameContent(again, FixturePath("EngineLibPlain.dll"))) << again;
-    char section[4096];
+    static char section[65536];
     DWORD length = GetPrivateProfileSectionA("rename", section, sizeof section, WininitPath().c_str());
     int lines = 0;
     for (const char* line = section; line < section + length && *line; line += strlen(line) + 1) {
@@ -286,6 +297,8 @@ TEST_F(FileInstall, EachDestinationInUseHasItsOwnReplacementAndTheLastOneWins) {
   DeleteFileA(firstSource.c_str());
   DeleteFileA(secondSource.c_str());
   DeleteFileA(again.c_str());
+  ForgetReplacement(first);
+  ForgetReplacement(second);
 }
 
 TEST_F(FileInstall, AReadOnlyHiddenDestinationIsOverwritten) {
