@@ -111,3 +111,10 @@ void DrawSeparators(HDC dc, const int* rows, int count) {
     LineTo(dc, 411, rows[i]);
   }
 }
+
+void PaintSeparators(HWND dialog, const int* rows, int count) {
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(dialog, &paint);
+  DrawSeparators(dc, rows, count);
+  EndPaint(dialog, &paint);
+}

@@ -17,11 +17,16 @@
 #include "fileio/Text.h"
 #include "ui/BannerImage.h"
 #include "ui/ReadyDialog.h"
+#include "ui/WorkFiles.h"
 #include "ui/resource.h"
 
 namespace {
 
-const char restartText[] = "Your computer must be restarted inorder to finalize installation.";
+const char restartQuestion[] =
+    "Your computer must be restarted inorder to finalize installation.\r\n\r\nRestart Now?";
+const char restartNotice[] =
+    "Your computer must be restarted inorder to finalize installation.\r\n\r\n"
+    "After Installation has finished Restart your Computer.";
 
 // Set the first time the finished state is shown: the finish step runs once
 // and Cancel then closes the page without a question.
@@ -40,24 +45,16 @@ void OpenPage(HWND dialog) {
   SetWindowTextA(dialog, caption);
   SetDlgItemTextA(dialog, IDC_ACTION_LINE, "");
   char path[MAX_PATH];
-  path[0] = '\0';
-  if (CurrentContext) CurrentContext->WorkPath(path);
-  if (AppendText(path, sizeof path, "setup.bmp"))
-    ShowPicture(dialog, IDC_BANNER, progressBanner, path, 0, false);
+  if (WorkFilePath("setup.bmp", path)) ShowPicture(dialog, IDC_BANNER, progressBanner, path, 0, false);
   SetTimer(dialog, 0, 100, nullptr);
 }
 
 void AskForRestart() {
   if (SilentInstall()) {
-    char text[200];
-    snprintf(text, sizeof text, "%s\r\n\r\nAfter Installation has finished Restart your Computer.",
-             restartText);
-    ShowMessage(text, "Installer", MB_OK | MB_ICONINFORMATION, nullptr);
+    ShowMessage(restartNotice, "Installer", MB_OK | MB_ICONINFORMATION, nullptr);
     return;
   }
-  char text[200];
-  snprintf(text, sizeof text, "%s\r\n\r\nRestart Now?", restartText);
-  if (ShowMessage(text, "Installer", MB_YESNO | MB_ICONQUESTION, nullptr) == IDYES)
+  if (ShowMessage(restartQuestion, "Installer", MB_YESNO | MB_ICONQUESTION, nullptr) == IDYES)
     RestartWindows(EWX_REBOOT);
 }
 
@@ -111,14 +108,6 @@ bool CancelOrFinish(HWND dialog) {
   return false;
 }
 
-void PaintSeparator(HWND dialog) {
-  PAINTSTRUCT paint;
-  HDC dc = BeginPaint(dialog, &paint);
-  const int rows[] = {68};
-  DrawSeparators(dc, rows, 1);
-  EndPaint(dialog, &paint);
-}
-
 // The progress bar is a common control: its window class must be registered
 // before dialog 101 is created.
 void RegisterProgressBarClass() {
@@ -149,7 +138,7 @@ INT_PTR CALLBACK ProgressDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
       OpenPage(dialog);
       return TRUE;
     case WM_PAINT:
-      PaintSeparator(dialog);
+      PaintSeparators(dialog, bannerAndButtonRules, 1);
       return FALSE;
     case WM_TIMER:
       Tick(dialog);

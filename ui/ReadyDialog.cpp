@@ -20,6 +20,7 @@
 #include "ui/BannerImage.h"
 #include "ui/ProgressDialog.h"
 #include "ui/TermsDialog.h"
+#include "ui/WorkFiles.h"
 #include "ui/resource.h"
 
 namespace {
@@ -32,14 +33,6 @@ const char installCaption[] = "Install >>";
 bool installChosen = false;
 PageBitmap folderPicture;
 PageBitmap readyBanner;
-
-// Path of a control file in the work directory; false when it does not fit.
-bool WorkFilePath(const char* name, char* path) {
-  path[0] = '\0';
-  if (!CurrentContext) return false;
-  CurrentContext->WorkPath(path);
-  return AppendText(path, MAX_PATH, name);
-}
 
 // The argument line after a keyword, limit 260; empty at the end of the file.
 void ReadArgumentLine(DiskFile& file, char* value) {
@@ -174,14 +167,6 @@ void ChooseFolder(HWND dialog) {
   RefreshInstallFolder(dialog);
 }
 
-void PaintSeparators(HWND dialog) {
-  PAINTSTRUCT paint;
-  HDC dc = BeginPaint(dialog, &paint);
-  const int rows[] = {68, 308};
-  DrawSeparators(dc, rows, 2);
-  EndPaint(dialog, &paint);
-}
-
 }  // namespace
 
 bool SilentInstall() { return strstr(GetCommandLineA(), "<Silent>") != nullptr; }
@@ -214,7 +199,7 @@ INT_PTR CALLBACK ReadyDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
       OpenPage(dialog);
       return TRUE;
     case WM_PAINT:
-      PaintSeparators(dialog);
+      PaintSeparators(dialog, bannerAndButtonRules, 2);
       return FALSE;
     case WM_COMMAND:
       switch (LOWORD(wParam)) {

@@ -10,19 +10,13 @@
 #include "fileio/Text.h"
 #include "ui/BannerImage.h"
 #include "ui/ProgressDialog.h"
+#include "ui/WorkFiles.h"
 #include "ui/resource.h"
 
 namespace {
 
 bool accepted = false;
 PageBitmap termsBanner;
-
-bool WorkFilePath(const char* name, char* path) {
-  path[0] = '\0';
-  if (!CurrentContext) return false;
-  CurrentContext->WorkPath(path);
-  return AppendText(path, MAX_PATH, name);
-}
 
 // The whole of setup.lic into the text box; bytes after a NUL do not show.
 void ShowTermsText(HWND dialog) {
@@ -52,14 +46,6 @@ void OpenPage(HWND dialog) {
   SetWindowTextA(dialog, caption);
 }
 
-void PaintSeparators(HWND dialog) {
-  PAINTSTRUCT paint;
-  HDC dc = BeginPaint(dialog, &paint);
-  const int rows[] = {68, 308};
-  DrawSeparators(dc, rows, 2);
-  EndPaint(dialog, &paint);
-}
-
 }  // namespace
 
 bool& TermsAccepted() { return accepted; }
@@ -70,7 +56,7 @@ INT_PTR CALLBACK TermsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
       OpenPage(dialog);
       return TRUE;
     case WM_PAINT:
-      PaintSeparators(dialog);
+      PaintSeparators(dialog, bannerAndButtonRules, 2);
       return FALSE;
     case WM_COMMAND:
       if (LOWORD(wParam) == IDOK) {
