@@ -24,12 +24,15 @@ void LayOutBelowBanner(HWND page, HBITMAP banner) {
     bannerWidth = info.bmWidth;
     bannerHeight = info.bmHeight;
   }
-  RECT units = {10, 10, 260, 36};  // margin, margin, text width, text height
+  RECT units = {10, 10, 200, 24};  // margin, margin, least text width, text height
   MapDialogRect(page, &units);
   RECT button = {50, 14, 6, 0};    // button width, height, gap
   MapDialogRect(page, &button);
   int margin = units.left;
-  int width = bannerWidth > units.right + 2 * margin ? bannerWidth : units.right + 2 * margin;
+  // The page is as wide as the banner, as the installer's pages are; a page
+  // without a banner (or with a narrow one) keeps a width of its own.
+  int least = units.right + 2 * margin;
+  int width = bannerWidth > least ? bannerWidth : least;
   int textTop = bannerHeight + margin;
   MoveWindow(GetDlgItem(page, IDC_UNINSTALL_QUESTION), margin, textTop, width - 2 * margin,
              units.bottom, FALSE);
