@@ -1,7 +1,5 @@
 #include "engine/ProgressState.h"
 
-#include "engine/InstallSettings.h"
-
 // The mutex exists before the entry point runs, created during static
 // initialisation; the closer's destructor runs among the exit handlers.
 HANDLE ProgressState::lock = CreateMutexA(nullptr, FALSE, nullptr);
@@ -23,7 +21,3 @@ struct LockCloser {
 
 void ProgressState::Lock() { WaitForSingleObject(lock, INFINITE); }
 void ProgressState::Unlock() { ReleaseMutex(lock); }
-
-char InstallSettings::projectName[MAX_PATH + 1];
-char InstallSettings::installTo[MAX_PATH + 1];
-bool InstallSettings::restartNeeded;

@@ -166,6 +166,34 @@ TEST_F(PathMacros, AnUnterminatedBufferIsLeftAlone) {
   EXPECT_EQ(memcmp(path, "<System>aaaa", 12), 0);
 }
 
+// Paths made of macros, separators and text of every length, with values
+// of every length: the result always fits, nothing is written behind the
+// buffer, and a refused expansion leaves the path as it was.
+TEST_F(PathMacros, NoExpansionWritesPastThePathBuffer) {
+  const char* pieces[] = {"<Destination>", "<System>", "<Windows>", "<Source>", "\\", "\\\\", "x",
+                          "<Program Files>", "<Start Programs>", "<Startup>", "<Destination", "<"};
+  unsigned seed = 12345;
+  auto next = [&seed]() {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) & 0x7FFF;
+  };
+  for (int round = 0; round < 200; ++round) {
+    std::string folder = "C:\\" + std::string(next() % 258, 'd');
+    strcpy(InstallSettings::installTo, folder.substr(0, MAX_PATH).c_str());
+    std::string path;
+    while (path.size() < static_cast<size_t>(next() % 300)) path += pieces[next() % 12];
+    path = path.substr(0, MAX_PATH - 1);
+    const size_t guard = 16;
+    char buffer[MAX_PATH + guard];
+    memset(buffer, '#', sizeof buffer);
+    strcpy(buffer, path.c_str());
+    bool accepted = ExpandPathMacros(buffer);
+    for (size_t i = MAX_PATH; i < sizeof buffer; ++i) ASSERT_EQ(buffer[i], '#') << "round " << round;
+    ASSERT_NE(memchr(buffer, '\0', MAX_PATH), nullptr);
+    if (!accepted) EXPECT_EQ(std::string(buffer), path) << "round " << round;
+  }
+}
+
 TEST(ReplaceMacro, ReportsThePositionAfterTheValueAndAddsTheBackslash) {
   char path[MAX_PATH] = "a<M>b<M>c";
   char value[MAX_PATH] = "V";
