@@ -661,6 +661,95 @@ bool ExamplePages() {
   return true;
 }
 
+struct OtherDialog {
+  DWORD processId;
+  HWND except;
+  HWND found;
+};
+
+BOOL CALLBACK FindOtherDialog(HWND window, LPARAM parameter) {
+  OtherDialog* search = reinterpret_cast<OtherDialog*>(parameter);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(window, &owner);
+  char className[32];
+  GetClassNameA(window, className, sizeof className);
+  if (owner == search->processId && window != search->except && IsWindowVisible(window) &&
+      lstrcmpA(className, "#32770") == 0) {
+    search->found = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+struct ChildText {
+  const char* text;
+  bool found;
+};
+
+BOOL CALLBACK FindChildText(HWND child, LPARAM parameter) {
+  ChildText* search = reinterpret_cast<ChildText*>(parameter);
+  if (Driver::Caption(child) == search->text) search->found = true;
+  return search->found ? FALSE : TRUE;
+}
+
+// The folder browser that "Change" opens, with its title text.
+HWND OpenFolderBrowser(Driver& driver, HWND ready) {
+  Driver::Press(ready, 1001);
+  OtherDialog search = {driver.ProcessId(), ready, nullptr};
+  for (DWORD waited = 0; waited < 20000 && !search.found; waited += 50) {
+    Sleep(50);
+    EnumWindows(FindOtherDialog, reinterpret_cast<LPARAM>(&search));
+  }
+  if (!search.found) return nullptr;
+  ChildText title = {"Select Installation Folder...", false};
+  EnumChildWindows(search.found, FindChildText, reinterpret_cast<LPARAM>(&title));
+  CHECK(title.found, "the browser does not show \"Select Installation Folder...\"");
+  CHECK(GetWindow(search.found, GW_OWNER) == ready, "the browser belongs to the ready page");
+  return search.found;
+}
+
+// "Change": a cancelled browser changes nothing; a chosen folder replaces
+// the folder and its free space.
+bool ChangeFolder() {
+  Installer installer;
+  installer.project = "E2E Change Folder";
+  installer.folder = "\\\\server\\share\\e2e";  // no drive letter: no free space
+  installer.body = CopyBody("Installing E2E Change Folder", 1);
+  if (!BuildInstaller(installer, Payload(1))) return false;
+  Driver driver(paths.directory);
+  if (!driver.Start("setup.exe", "")) return false;
+  HWND ready = driver.WaitForDialog(ProjectCaption(installer.project).c_str(), idFolder);
+  REQUIRE_WINDOW(ready);
+  CHECK(Driver::Text(ready, idFreeSpace).empty(), "free space of a network folder \"%s\"",
+        Driver::Text(ready, idFreeSpace).c_str());
+  Driver::SetText(ready, idFolder, "C:\\e2e\\typed");
+  HWND browser = OpenFolderBrowser(driver, ready);
+  REQUIRE_WINDOW(browser);
+  CHECK(driver.Shot(browser, "folder-browser"), "shot of the folder browser");
+  Driver::Press(browser, IDCANCEL);
+  CHECK(driver.WaitGone(browser), "browser stays after Cancel");
+  CHECK(Driver::Text(ready, idFolder) == "C:\\e2e\\typed", "Cancel changed the folder to \"%s\"",
+        Driver::Text(ready, idFolder).c_str());
+  CHECK(Driver::Text(ready, idFreeSpace).empty(), "typing refreshed the free space");
+
+  browser = OpenFolderBrowser(driver, ready);
+  REQUIRE_WINDOW(browser);
+  // Nothing selected in the tree: the browser's root, the desktop, is chosen.
+  Driver::Press(browser, IDOK);
+  CHECK(driver.WaitGone(browser), "browser stays after OK");
+  char desktop[MAX_PATH];
+  SHGetSpecialFolderPathA(nullptr, desktop, CSIDL_DESKTOPDIRECTORY, FALSE);
+  CHECK(Driver::Text(ready, idFolder) == desktop, "chosen folder \"%s\", not \"%s\"",
+        Driver::Text(ready, idFolder).c_str(), desktop);
+  std::string freeSpace = Driver::Text(ready, idFreeSpace);
+  CHECK(freeSpace.find("MB Free Disk Space") != std::string::npos,
+        "free space after choosing \"%s\"", freeSpace.c_str());
+  CHECK(driver.Shot(ready, "ready-after-change"), "shot of the ready page");
+  Driver::Press(ready, idCancel);
+  CHECK(driver.WaitForExit(20000) == 0, "installer did not end with 0");
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -684,6 +773,7 @@ int main(int argc, char** argv) {
       {"reinstall", Reinstall},
       {"corrupted", Corrupted},
       {"example-pages", ExamplePages},
+      {"change-folder", ChangeFolder},
   };
   auto scenario = scenarios.find(argv[1]);
   if (scenario == scenarios.end()) {
