@@ -42,12 +42,13 @@ inline int32_t TruncateSum(double sum) {
 inline int32_t ShiftDown2(int32_t t) { return t >= 0 ? t / 4 : -((-(t + 1)) / 4) - 1; }
 
 // Above 255 gives 255, below 0 gives 0, anything else is truncated toward
-// zero: the same as clamping to 0..255 first and truncating then.
-// (Written so that it compiles to plain max and min instructions.)
+// zero: the same as truncating first and clamping the integer, which is what
+// this does. The colour sums stay far inside the 32-bit range (samples are
+// at most about 2^29 in size), so the truncation is always defined.
 inline int32_t ClampToByte(double v) {
-  v = v > 0.0 ? v : 0.0;
-  v = v < 255.0 ? v : 255.0;
-  return static_cast<int32_t>(v);
+  int32_t t = static_cast<int32_t>(v);
+  t = t > 0 ? t : 0;
+  return t < 255 ? t : 255;
 }
 
 inline int CountTrailingZeros(uint64_t v) { return __builtin_ctzll(v); }
@@ -196,7 +197,7 @@ void JpegDecoder::DecodeBlock(int32_t component) {
 // then DecodeHuffman and ReadBits would find the same, no check of theirs
 // could fail and no stuffed byte could come between. False (nothing read)
 // otherwise, and for a DC size above 16, which the slow path refuses.
-inline bool JpegDecoder::DecodeCodeAndValue(int32_t slot, bool dc, int32_t& symbol, int32_t& value) {
+bool JpegDecoder::DecodeCodeAndValue(int32_t slot, bool dc, int32_t& symbol, int32_t& value) {
   if (markerPending || pos + 2 >= size || data[pos + 1] == 0xFF || data[pos + 2] == 0xFF) return false;
   uint32_t window =
       (static_cast<uint32_t>(data[pos]) << 16) | (static_cast<uint32_t>(data[pos + 1]) << 8) | data[pos + 2];
@@ -304,7 +305,10 @@ void JpegDecoder::CopyBlockToPlane(int32_t* place, int32_t rowLength, int32_t hf
       for (int32_t x = 0; x < 8; ++x)
         for (int32_t i = 0; i < hf; ++i) out[x * hf + i] = in[x];
     }
-    for (int32_t copy = 1; copy < vf; ++copy) memcpy(out + copy * rowLength, out, static_cast<size_t>(8 * hf) * sizeof(int32_t));
+    for (int32_t copy = 1; copy < vf; ++copy) {
+      int32_t* again = out + copy * rowLength;
+      for (int32_t x = 0; x < 8 * hf; ++x) again[x] = out[x];
+    }
   }
 }
 

@@ -16,7 +16,7 @@ extern char** environ;
 
 namespace {
 
-const int kRuns = 15;
+const int kRuns = 25;
 
 double Now() {
   timespec t;
