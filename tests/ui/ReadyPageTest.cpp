@@ -1,0 +1,211 @@
+// The ready page as it opens: which folder it proposes from setup.dat, a
+// located shortcut and the record of an earlier install, and the caption,
+// heading and main button it shows. The real page runs under the test
+// display; a second thread reads it and closes it with Cancel.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <thread>
+
+#include "app/Globals.h"
+#include "app/InstallContext.h"
+#include "archive/InstallArchive.h"
+#include "engine/InstallSettings.h"
+#include "engine/Shortcuts.h"
+#include "ui/ReadyDialog.h"
+#include "ui/resource.h"
+
+namespace {
+
+std::string TempFolder() {
+  char folder[MAX_PATH];
+  GetTempPathA(MAX_PATH, folder);
+  std::string path = std::string(folder) + "tarvo-ui-ready\\";
+  CreateDirectoryA(path.c_str(), nullptr);
+  return path;
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
+  DWORD written = 0;
+  WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+  CloseHandle(file);
+}
+
+std::string SystemFile(const std::string& name) {
+  char system[MAX_PATH];
+  GetSystemDirectoryA(system, MAX_PATH);
+  return std::string(system) + "\\" + name;
+}
+
+std::string WindowsFolder() {
+  char windows[MAX_PATH];
+  GetWindowsDirectoryA(windows, MAX_PATH);
+  return windows;
+}
+
+struct Shown {
+  bool found = false;
+  std::string caption, heading, mainButton, folder;
+};
+
+std::string ItemText(HWND dialog, int id) {
+  char text[1024];
+  GetDlgItemTextA(dialog, id, text, sizeof text);
+  return text;
+}
+
+// Reads the ready page among the windows of the page's thread, then closes
+// it with Cancel.
+BOOL CALLBACK ReadPage(HWND window, LPARAM parameter) {
+  if (!GetDlgItem(window, IDC_INSTALL_TO)) return TRUE;
+  Shown& shown = *reinterpret_cast<Shown*>(parameter);
+  char caption[1024];
+  GetWindowTextA(window, caption, sizeof caption);
+  shown.caption = caption;
+  shown.heading = ItemText(window, IDC_HEADING);
+  shown.mainButton = ItemText(window, IDOK);
+  shown.folder = ItemText(window, IDC_INSTALL_TO);
+  shown.found = true;
+  PostMessageA(window, WM_COMMAND, IDCANCEL, 0);
+  return FALSE;
+}
+
+// Opens the ready page on an installer holding the given control files and
+// reports what it showed.
+Shown OpenReadyPage(const std::string& script, bool withTerms) {
+  std::string folder = TempFolder();
+  WriteText(folder + "setup.dat", script);
+  WriteText(folder + "setup.lic", "terms");
+  std::string archivePath = folder + "setup.exe";
+  DeleteFileA(archivePath.c_str());
+  {
+    InstallArchive archive;
+    archive.Open(archivePath.c_str(), true);
+    archive.AddFile((folder + "setup.dat").c_str());
+    if (withTerms) archive.AddFile((folder + "setup.lic").c_str());
+    archive.Close();
+  }
+  InstallSettings::projectName[0] = '\0';
+  InstallSettings::installTo[0] = '\0';
+  bool corrupted = true;
+  InstallContext context(corrupted, archivePath.c_str());
+  CurrentContext = &context;
+  Shown shown;
+  DWORD thread = GetCurrentThreadId();
+  std::thread reader([&shown, thread] {
+    // The page of this thread: the first dialog window it owns.
+    for (int waited = 0; waited < 20000 && !shown.found; waited += 20) {
+      EnumThreadWindows(thread, ReadPage,
+          reinterpret_cast<LPARAM>(&shown));
+      if (!shown.found) Sleep(20);
+    }
+  });
+  bool install = RunReadyPage();
+  reader.join();
+  CurrentContext = nullptr;
+  EXPECT_FALSE(install) << "Cancel must not install";
+  return shown;
+}
+
+std::string Script(const std::string& project, const std::string& rest) {
+  return "[Project Name]\r\n" + project + "\r\n" + rest;
+}
+
+class ReadyPage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InstanceHandle = GetModuleHandleA(nullptr);
+    shortcut = TempFolder() + "located.lnk";
+    ShortcutOptions options = {};
+    lstrcpyA(options.target, "C:\\Apps\\Tool\\tool.exe");
+    char path[MAX_PATH];
+    lstrcpyA(path, shortcut.c_str());
+    ASSERT_TRUE(SUCCEEDED(CreateShortcut(path, options)));
+  }
+  void TearDown() override {
+    DeleteFileA(shortcut.c_str());
+    for (const std::string& record : records) DeleteFileA(record.c_str());
+  }
+  // The script copy an earlier install of project left.
+  void EarlierInstall(const std::string& project, const std::string& folder) {
+    std::string record = SystemFile("TarvoUninstall-" + project + ".dat");
+    WriteText(record, "[Project Name]\r\n" + project + "\r\n[Install To]\r\n" + folder + "\r\n");
+    records.push_back(record);
+  }
+  std::string shortcut;
+  std::vector<std::string> records;
+};
+
+TEST_F(ReadyPage, ProposesTheFolderFromScriptShortcutOrEarlierInstall) {
+  EarlierInstall("Ready Earlier", "C:\\Earlier\\Folder");
+  EarlierInstall("Ready Located", "C:\\Earlier\\Folder");
+  EarlierInstall("Ready Located Then Install To", "C:\\Earlier\\Folder");
+  EarlierInstall("Ready Missing Shortcut", "C:\\Earlier\\Folder");
+  const std::string located = "[LocateInstall]\r\n" + shortcut + "\r\n";
+  const struct {
+    const char* what;
+    std::string script;
+    std::string folder;
+  } cases[] = {
+      {"the later [Install To] wins",
+       Script("Ready Two Lines", "[Install To]\r\nC:\\First\r\n[Install To]\r\nC:\\Second\r\n"),
+       "C:\\Second"},
+      {"macros are expanded", Script("Ready Macro", "[Install To]\r\n<Windows>\\App\r\n"),
+       WindowsFolder() + "\\App"},
+      {"keywords match whole lines with their case",
+       Script("Ready Case", "[Install To]\r\nC:\\Kept\r\n[install to]\r\nC:\\Lower\r\n"
+                            " [Install To]\r\nC:\\Spaced\r\n"),
+       "C:\\Kept"},
+      {"an earlier install replaces the default",
+       Script("Ready Earlier", "[Install To]\r\nC:\\Default\r\n"), "C:\\Earlier\\Folder"},
+      {"a located shortcut gives its target's folder and hides the earlier install",
+       Script("Ready Located", "[Install To]\r\nC:\\Default\r\n" + located), "C:\\Apps\\Tool\\"},
+      {"a later [Install To] replaces the located folder, the earlier install stays unread",
+       Script("Ready Located Then Install To", located + "[Install To]\r\nC:\\Later\r\n"),
+       "C:\\Later"},
+      {"a missing shortcut changes nothing",
+       Script("Ready Missing Shortcut",
+              "[Install To]\r\nC:\\Default\r\n[LocateInstall]\r\nC:\\no\\such.lnk\r\n"),
+       "C:\\Earlier\\Folder"},
+  };
+  for (const auto& c : cases) {
+    Shown shown = OpenReadyPage(c.script, false);
+    ASSERT_TRUE(shown.found) << c.what;
+    EXPECT_EQ(shown.folder, c.folder) << c.what;
+  }
+}
+
+TEST_F(ReadyPage, CaptionHeadingAndMainButton) {
+  const struct {
+    const char* what;
+    std::string script;
+    bool terms;
+    const char *caption, *heading, *mainButton;
+  } cases[] = {
+      {"with terms", Script("Example 2", ""), true, "Example 2 Installation",
+       "Ready To Install Example 2", "Next >>"},
+      {"without terms", Script("Example 2", ""), false, "Example 2 Installation",
+       "Ready To Install Example 2", "Install >>"},
+      {"no project name", "", false, " Installation", "Ready To Install ", "Install >>"},
+  };
+  for (const auto& c : cases) {
+    Shown shown = OpenReadyPage(c.script, c.terms);
+    ASSERT_TRUE(shown.found) << c.what;
+    EXPECT_EQ(shown.caption, c.caption) << c.what;
+    EXPECT_EQ(shown.heading, c.heading) << c.what;
+    EXPECT_EQ(shown.mainButton, c.mainButton) << c.what;
+  }
+}
+
+TEST_F(ReadyPage, LongestProjectNameFitsCaptionAndHeading) {
+  std::string project(MAX_PATH, 'n');
+  Shown shown = OpenReadyPage(Script(project, ""), false);
+  ASSERT_TRUE(shown.found);
+  EXPECT_EQ(shown.caption, project + " Installation");
+  EXPECT_EQ(shown.heading, "Ready To Install " + project);
+}
+
+}  // namespace
