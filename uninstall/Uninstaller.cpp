@@ -10,6 +10,7 @@
 #include "fileio/MessageBox.h"
 #include "fileio/Paths.h"
 #include "fileio/Text.h"
+#include "uninstall/OtherProducts.h"
 #include "uninstall/Removal.h"
 #include "uninstall/UninstallScript.h"
 
@@ -61,8 +62,13 @@ void RunUninstallActions(const UninstallScript& script) {
 }
 
 // Files and shortcuts first, every one of them, then the folders: a folder
-// shared by two items is empty only once both are gone.
-void RemoveNamedItems(const UninstallScript& script, UninstallReport& report) {
+// shared by two items is empty only once both are gone. A file that another
+// installed product names too stays, and so do the uninstaller and the script
+// copy, which are removed as records at the end.
+void RemoveNamedItems(const UninstallScript& script, const UninstallCommand& command,
+                      const UninstallerPlace& place, UninstallReport& report) {
+  OtherProducts others;
+  others.Load(command.scriptCopy);
   RemovalScope scope;
   LoadRemovalScope(script.installTo, scope);
   int count = script.ItemCount();
@@ -75,7 +81,9 @@ void RemoveNamedItems(const UninstallScript& script, UninstallReport& report) {
     return;
   }
   for (int i = 0; i < count; ++i) {
-    usable[i] = PlanItem(scope, script.Item(i).path, plan[i]);
+    usable[i] = PlanItem(scope, script.Item(i).path, plan[i]) && !others.Name(plan[i].path) &&
+                !SamePath(plan[i].path, place.uninstallerPath) &&
+                !SamePath(plan[i].path, command.scriptCopy);
     if (usable[i]) RemoveNamedFile(plan[i].path, report);
   }
   for (int i = 0; i < count; ++i) {
@@ -132,7 +140,7 @@ int RunUninstall(const UninstallCommand& command, const UninstallerPlace& place,
   }
 
   RunUninstallActions(script);
-  RemoveNamedItems(script, report);
+  RemoveNamedItems(script, command, place, report);
   // The records stay while anything could not be removed at all, so that the
   // product keeps its entry and the uninstall can be run again.
   if (report.LeftCount() == 0) {

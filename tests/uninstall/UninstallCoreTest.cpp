@@ -603,6 +603,30 @@ TEST_F(WholeRun, ActionsRunAndAreWaitedForBeforeRemoval) {
   EXPECT_FALSE(Exists(installTo + "\\editor.exe"));
 }
 
+TEST_F(WholeRun, FilesAnotherProductNeedsStay) {
+  // A second product installed a shared library into the same folder and
+  // names the running program itself; both must survive this uninstall.
+  std::string shared = installTo + "\\shared.dll";
+  WriteFile(shared, "x");
+  WriteFile(scratch / "TarvoUninstall-Other.dat",
+            Script({"[Project Name]", "Other", "[Install To]", installTo + "\\..\\Other",
+                    "[CopyFile]", "shared.dll", "<Destination>\\..\\Editor\\shared.dll"}));
+  WriteFile(copy, Script({"[Project Name]", name, "[Install To]", installTo, "[CopyFile]",
+                          "editor.exe", "<Destination>\\editor.exe", "[CopyFile]", "shared.dll",
+                          "<Destination>\\shared.dll", "[CopyFile]", "TarvoUninstall.exe",
+                          place.uninstallerPath}));
+  Answer answer{true};
+  UninstallReport report;
+  EXPECT_EQ(exitRemoved, RunUninstall(command, place, Confirm, &answer, report));
+  EXPECT_FALSE(Exists(installTo + "\\editor.exe"));
+  EXPECT_TRUE(IsFile(shared));
+  EXPECT_TRUE(IsFile(place.uninstallerPath));
+  EXPECT_FALSE(testtree::IsPendingDeletion(place.uninstallerPath));
+  EXPECT_STREQ(name.c_str(), InstallSettings::projectName);
+  EXPECT_STREQ(installTo.c_str(), InstallSettings::installTo)
+      << "reading the other product leaves this product's folder in place";
+}
+
 TEST(ConfirmPage, AsksAboutTheProductByName) {
   char text[1001];
   ConfirmQuestion("Example Editor", text, sizeof text);
