@@ -213,6 +213,27 @@ TEST(Appending, SourceThatCannotBeCompressedLeavesTheTargetAsItWas) {
   EXPECT_TRUE(folder.TempLeftovers().empty());
 }
 
+// A failing write is reported once per operation, not once per byte or
+// block, and the failure reaches the caller.
+TEST(Appending, FailingWritesReportOncePerOperation) {
+  ScratchFolder folder;
+  std::string target = folder.Path("setup.exe");
+  WriteWholeFile(target, Bytes(50, 0x77));
+  std::string source = MakeSource(folder, "noise.bin", PatternBytes(300000, 8, true));
+  MessageCapture capture;
+  InstallArchive archive;
+  archive.Open(target.c_str(), false);  // every write to it fails
+  EXPECT_FALSE(archive.AddFile(source.c_str()));
+  EXPECT_FALSE(archive.Close());
+  ASSERT_EQ(2u, capture.messages.size());  // the entry's data, then the directory
+  for (const ShownMessage& message : capture.messages) {
+    EXPECT_EQ("Disk Write Error", message.caption);
+    EXPECT_EQ("Unable to write to '" + target + "'", message.text);
+  }
+  EXPECT_EQ(Bytes(50, 0x77), ReadWholeFile(target));
+  EXPECT_TRUE(folder.TempLeftovers().empty());
+}
+
 // ---- Names --------------------------------------------------------------
 
 TEST(EntryNames, LongNamesAreRefusedWithoutTouchingTheTarget) {
@@ -355,6 +376,9 @@ TEST_F(DamagedArchive, DirectoryThatReachesPastTheFile) {
       {"one record too many", trailer.directoryOffset, 3, 2, trailer.directoryOffset},
       {"directory starts at the second record", trailer.directoryOffset + 112, 2, 1,
        trailer.directoryOffset + 112},
+      // The second record would be read whole, but from the trailer's bytes.
+      {"records would run into the trailer", trailer.directoryOffset + 20, 3, 1,
+       trailer.directoryOffset + 20},
       {"directory inside the trailer", static_cast<uint32_t>(good.size()) - 10, 1, 0, 0},
       {"directory past the end of file", 0x7FFFFF00, 2, 0, 0},
       {"directory at the largest offset", 0xFFFFFFFF, 0xFFFFFFFF, 0, 0},
@@ -379,7 +403,10 @@ TEST_F(DamagedArchive, DirectoryThatReachesPastTheFile) {
 }
 
 // Records whose stored bytes lie outside the entry data fail cleanly; the
-// destination is never created.
+// destination is never created. Where the bytes are in the file, the record's
+// byte sum is made to match them, so only the bounds can refuse the entry
+// (bytes after a stream's end marker are ignored, and a stream of 4 bytes or
+// fewer expands to an empty file).
 TEST_F(DamagedArchive, EntriesOutsideTheDataFailTheirExtraction) {
   ArchiveEntry second = Record(1);
   struct Case {
@@ -387,8 +414,8 @@ TEST_F(DamagedArchive, EntriesOutsideTheDataFailTheirExtraction) {
     uint32_t offset;
     uint32_t storedSize;
   } cases[] = {
-      {"reaches into the directory", second.offset, second.storedSize + 1},
-      {"starts past the directory", trailer.directoryOffset + 1, 4},
+      {"reaches one byte into the directory", second.offset, second.storedSize + 1},
+      {"starts at the directory", trailer.directoryOffset, 4},
       {"starts past the end of file", 0x10000000, 4},
       {"size wraps around", second.offset, 0xFFFFFFFF},
       {"largest offset and size", 0xFFFFFFFF, 0xFFFFFFFF},
@@ -399,14 +426,19 @@ TEST_F(DamagedArchive, EntriesOutsideTheDataFailTheirExtraction) {
     ArchiveEntry changed = second;
     changed.offset = c.offset;
     changed.storedSize = c.storedSize;
+    if (static_cast<uint64_t>(c.offset) + c.storedSize <= good.size()) {
+      changed.byteSum = ByteSumOf(&good[c.offset], c.storedSize);
+    }
     PutRecord(damaged, trailer.directoryOffset, 1, changed);
     WriteWholeFile(target, damaged);
+    MessageCapture capture;
     InstallArchive archive;
     archive.Open(target.c_str(), false);
     ASSERT_EQ(2, archive.EntryCount());
     std::string out = folder.Path("two.out");
     EXPECT_FALSE(archive.Extract("two.txt", out.c_str()));
     EXPECT_FALSE(FileExists(out));
+    EXPECT_TRUE(capture.messages.empty());
     // The intact entry still extracts.
     EXPECT_TRUE(archive.Extract("one.txt", folder.Path("one.out").c_str()));
     EXPECT_TRUE(folder.TempLeftovers().empty());
