@@ -172,6 +172,40 @@ void SilentWithFileInUse(const std::string& uninstaller) {
         "the record goes: only the restart is left to finish");
 }
 
+// Wine's per-program Windows version, so that a copy of the uninstaller sees
+// the Windows 95 family, which has no deletion at the next start.
+struct Windows98Copy {
+  Windows98Copy(const std::string& uninstaller, const testtree::Scratch& scratch)
+      : path(scratch / "TarvoUninstall98.exe"),
+        key("Software\\Wine\\AppDefaults\\TarvoUninstall98.exe") {
+    CopyFileA(uninstaller.c_str(), path.c_str(), FALSE);
+    HKEY handle = nullptr;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &handle,
+                        nullptr) == ERROR_SUCCESS) {
+      RegSetValueExA(handle, "Version", 0, REG_SZ, reinterpret_cast<const BYTE*>("win98"), 6);
+      RegCloseKey(handle);
+    }
+  }
+  ~Windows98Copy() { RegDeleteKeyA(HKEY_CURRENT_USER, key.c_str()); }
+  std::string path, key;
+};
+
+void FileInUseOnWindows95Family(const std::string& uninstaller) {
+  ScratchProduct product("w98");
+  Windows98Copy copy(uninstaller, product.scratch);
+  std::string busy = product.installTo + "\\bin\\tool.exe";
+  HANDLE held = CreateFileA(busy.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  Child child(product.Command(copy.path) + " <Silent>");
+  int code = child.Wait();
+  CloseHandle(held);
+  Check(code == 2, "Windows 95 family, file in use: exit code 2, got " + std::to_string(code));
+  Check(testtree::IsFile(busy) && !testtree::IsPendingDeletion(busy),
+        "Windows 95 family: the file in use stays and is not scheduled");
+  Check(!testtree::Exists(product.installTo + "\\bin\\tool.txt"), "Windows 95 family: the free file is gone");
+  Check(testtree::IsFile(product.copy) && testtree::KeyExists(product.key),
+        "Windows 95 family: the record stays so that the uninstall can run again");
+}
+
 void MissingScriptCopy(const std::string& uninstaller) {
   testtree::Scratch scratch("missing");
   std::string copy = scratch / "TarvoUninstall-Nothing.dat";
@@ -253,6 +287,7 @@ int main(int argc, char** argv) {
     PageAnsweredNo(argv[2]);
     PageAnsweredYes(argv[2]);
     SilentWithFileInUse(argv[2]);
+    FileInUseOnWindows95Family(argv[2]);
     MissingScriptCopy(argv[2]);
     return failures == 0 ? 0 : 1;
   }
