@@ -83,7 +83,8 @@ class JpegDecoder {
   void DecodeMcu();
   void DecodeBlock(int32_t component);
   void Dequantize(int32_t component);
-  void InverseDct();
+  void InverseDct();  // into samples
+  void InverseDctTo(int32_t* out, int32_t stride);
   void CopyBlockToPlane(int32_t* place, int32_t rowLength, int32_t hf, int32_t vf);
   void WriteMcuPixels(int32_t mcuColumn, int32_t mcuRow);
   int32_t ReadBits(int32_t n);
@@ -132,7 +133,7 @@ class JpegDecoder {
 
   // ---- per block
   int32_t coefficients[64];   // F, natural order
-  uint64_t nonZero;           // bit n set when coefficients[n] may be non-zero
+  uint64_t nonZero;           // bit n set when coefficients[n] may be non-zero; all others are 0
   double sums[64];            // inverse DCT sums before truncation, row y, column x
   int32_t samples[64];        // inverse DCT output, row y, column x
 };

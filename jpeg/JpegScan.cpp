@@ -53,12 +53,11 @@ inline int32_t ClampToByte(double v) {
 
 inline int CountTrailingZeros(uint64_t v) { return __builtin_ctzll(v); }
 
-// On 64-bit x86 hosts with ifunc support the inverse DCT and the colour
-// conversion also come in an AVX2
-// build, chosen at load time: the same double operations in the same order,
-// four samples per instruction (no fused multiply-add, which would round
-// differently).
-#if defined(__x86_64__) && defined(__linux__)
+// On 64-bit x86 Linux hosts, in GCC builds, the inverse DCT and the colour
+// conversion also come in an AVX2 build chosen at load time: the same double
+// operations in the same order, four samples per instruction (no fused
+// multiply-add, which would round differently).
+#if defined(__x86_64__) && defined(__linux__) && defined(__GNUC__) && !defined(__clang__)
 #define TARVO_JPEG_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
 #else
 #define TARVO_JPEG_WIDE_VECTORS
@@ -153,7 +152,9 @@ int32_t JpegDecoder::DecodeHuffman(int32_t huffmanClass, int32_t component) {
 // AC coefficients as (run of zeros, size) symbols in zig-zag order, ended by
 // EOB (0x00) or by the 63rd coefficient; 0xF0 is a run of sixteen zeros.
 void JpegDecoder::DecodeBlock(int32_t component) {
-  memset(coefficients, 0, sizeof coefficients);
+  // Only the coefficients the last block set can be non-zero.
+  for (uint64_t last = nonZero; last; last &= last - 1) coefficients[CountTrailingZeros(last)] = 0;
+  nonZero = 0;
   int32_t dcSlot = DcClass * 4 + dcTableId[component];
   int32_t acSlot = AcClass * 4 + acTableId[component];
   int32_t s = 0;
@@ -231,8 +232,10 @@ void JpegDecoder::Dequantize(int32_t component) {
 // cos((2y+1) p theta)) * w(p, q) in double precision. All 64 samples are
 // summed side by side, coefficient by coefficient in that order, so each
 // sample sees its terms in the same sequence; zero coefficients add nothing.
+void JpegDecoder::InverseDct() { InverseDctTo(samples, 8); }
+
 TARVO_JPEG_WIDE_VECTORS
-void JpegDecoder::InverseDct() {
+void JpegDecoder::InverseDctTo(int32_t* out, int32_t stride) {
   // The products that do not depend on the sample row, per non-zero
   // coefficient in row-major order: F[p][q] * cos((2x+1) q theta) for x = 0..7,
   // with the coefficient's row p and weight (multiplying by a weight of 1 is
@@ -264,7 +267,8 @@ void JpegDecoder::InverseDct() {
     for (int x = 0; x < 8; ++x) sums[8 * y + x] = row[x];
   }
   int32_t levelShift = precision == 8 ? 128 : 2048;
-  for (int n = 0; n < 64; ++n) samples[n] = ShiftDown2(TruncateSum(sums[n])) + levelShift;
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) out[y * stride + x] = ShiftDown2(TruncateSum(sums[8 * y + x])) + levelShift;
 }
 
 // ---- MCUs ------------------------------------------------------------------------
@@ -283,8 +287,13 @@ void JpegDecoder::DecodeMcu() {
       for (int32_t bh = 0; bh < h; ++bh) {
         DecodeBlock(i);
         Dequantize(i);
-        InverseDct();
-        CopyBlockToPlane(plane + bv * 8 * vf * rowLength + bh * 8 * hf, rowLength, hf, vf);
+        int32_t* place = plane + bv * 8 * vf * rowLength + bh * 8 * hf;
+        if (hf == 1 && vf == 1) {
+          InverseDctTo(place, rowLength);  // no replication: straight into the plane
+        } else {
+          InverseDct();
+          CopyBlockToPlane(place, rowLength, hf, vf);
+        }
       }
     }
   }
