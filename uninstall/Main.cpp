@@ -2,8 +2,8 @@
 // by the registered command line "\"<this program>\" <uninstall><script copy>",
 // optionally with "<Silent>".
 #include <windows.h>
-#include <objbase.h>
 
+#include "engine/Holders.h"
 #include "fileio/MessageBox.h"
 #include "uninstall/ConfirmPage.h"
 #include "uninstall/Uninstaller.h"
@@ -45,9 +45,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     return exitBadCommand;
   }
   if (command.silent) SetMessageRecorder(AnswerSilently, nullptr);
-  CoInitialize(nullptr);
+  // Shell opens of uninstall actions may need COM on this thread.
+  ComScope com;
   UninstallReport report;
-  int code = RunUninstall(command, place, ConfirmRemoval, nullptr, report);
-  CoUninitialize();
-  return code;
+  return RunUninstall(command, place, ConfirmRemoval, nullptr, report);
 }

@@ -2,8 +2,7 @@
 
 #include <string.h>
 
-#include <new>
-
+#include "engine/Holders.h"
 #include "engine/PathMacros.h"
 #include "fileio/Paths.h"
 #include "fileio/Text.h"
@@ -202,38 +201,36 @@ bool ScheduleDeletion(const char* path) {
 // after the removal. Entries come in pairs (from, to); "to" may carry "!"
 // (replace) and the "\??\" prefix.
 static bool HasPendingMoveTo(const char* path) {
-  HKEY key = nullptr;
+  RegistryKey key;
   if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Session Manager", 0,
-                    KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) {
+                    KEY_QUERY_VALUE, key.Receive()) != ERROR_SUCCESS) {
     return false;
   }
-  bool found = false;
   DWORD size = 0;
-  if (RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, nullptr, nullptr, &size) ==
-          ERROR_SUCCESS &&
-      size > 0) {
-    char* data = new (std::nothrow) char[size + 2];
-    if (data != nullptr &&
-        RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, nullptr,
-                         reinterpret_cast<BYTE*>(data), &size) == ERROR_SUCCESS) {
-      data[size] = '\0';
-      data[size + 1] = '\0';
-      const char* end = data + size;
-      const char* from = data;
-      while (!found && from < end && *from != '\0') {
-        const char* to = from + strlen(from) + 1;
-        if (to >= end) break;
-        const char* target = to;
-        if (*target == '!') ++target;
-        if (strncmp(target, "\\??\\", 4) == 0) target += 4;
-        found = *target != '\0' && SamePath(target, path);
-        from = to + strlen(to) + 1;
-      }
-    }
-    delete[] data;
+  if (RegQueryValueExA(key.Get(), "PendingFileRenameOperations", nullptr, nullptr, nullptr, &size) !=
+          ERROR_SUCCESS ||
+      size == 0) {
+    return false;
   }
-  RegCloseKey(key);
-  return found;
+  HeapBytes data(size + 2);
+  char* text = reinterpret_cast<char*>(data.Get());
+  if (text == nullptr || RegQueryValueExA(key.Get(), "PendingFileRenameOperations", nullptr, nullptr,
+                                          data.Get(), &size) != ERROR_SUCCESS) {
+    return false;
+  }
+  text[size] = '\0';
+  text[size + 1] = '\0';
+  const char* end = text + size;
+  for (const char* from = text; from < end && *from != '\0';) {
+    const char* to = from + strlen(from) + 1;
+    if (to >= end) break;
+    const char* target = to;
+    if (*target == '!') ++target;
+    if (strncmp(target, "\\??\\", 4) == 0) target += 4;
+    if (*target != '\0' && SamePath(target, path)) return true;
+    from = to + strlen(to) + 1;
+  }
+  return false;
 }
 
 // A deletion registered now runs after every earlier pending operation, so
@@ -300,26 +297,30 @@ void PruneFolders(const RemovalScope& scope, const PlannedItem& item, UninstallR
 
 bool RemoveUninstallKey(const char* projectName) {
   if (projectName[0] == '\0' || strchr(projectName, '\\') != nullptr) return false;
-  char key[MAX_PATH + 100];
-  if (!CopyText(key, sizeof key, uninstallKeyPrefix) || !AppendText(key, sizeof key, projectName)) {
+  char keyPath[MAX_PATH + 100];
+  if (!CopyText(keyPath, sizeof keyPath, uninstallKeyPrefix) ||
+      !AppendText(keyPath, sizeof keyPath, projectName)) {
     return false;
   }
-  HKEY handle = nullptr;
-  LONG opened = RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &handle);
-  if (opened == ERROR_FILE_NOT_FOUND) return true;
-  if (opened != ERROR_SUCCESS) return false;
   bool removed = true;
-  const char* const values[] = {"DisplayName", "UninstallString", "InstallTo"};
-  for (const char* value : values) {
-    LONG result = RegDeleteValueA(handle, value);
-    if (result != ERROR_SUCCESS && result != ERROR_FILE_NOT_FOUND) removed = false;
-  }
   DWORD subKeys = 1;
   DWORD valueCount = 1;
-  RegQueryInfoKeyA(handle, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &valueCount,
-                   nullptr, nullptr, nullptr, nullptr);
-  RegCloseKey(handle);
-  if (removed && subKeys == 0 && valueCount == 0) RegDeleteKeyA(HKEY_LOCAL_MACHINE, key);
+  {
+    RegistryKey key;
+    LONG opened = RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath, 0, KEY_QUERY_VALUE | KEY_SET_VALUE,
+                                key.Receive());
+    if (opened == ERROR_FILE_NOT_FOUND) return true;
+    if (opened != ERROR_SUCCESS) return false;
+    const char* const values[] = {"DisplayName", "UninstallString", "InstallTo"};
+    for (const char* value : values) {
+      LONG result = RegDeleteValueA(key.Get(), value);
+      if (result != ERROR_SUCCESS && result != ERROR_FILE_NOT_FOUND) removed = false;
+    }
+    RegQueryInfoKeyA(key.Get(), nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &valueCount,
+                     nullptr, nullptr, nullptr, nullptr);
+  }
+  // The key is closed before it is deleted.
+  if (removed && subKeys == 0 && valueCount == 0) RegDeleteKeyA(HKEY_LOCAL_MACHINE, keyPath);
   return removed;
 }
 

@@ -3,8 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <new>
-
+#include "engine/Holders.h"
 #include "engine/InstallSettings.h"
 #include "engine/Shortcuts.h"
 #include "fileio/MessageBox.h"
@@ -72,14 +71,12 @@ void RemoveNamedItems(const UninstallScript& script, const UninstallCommand& com
   RemovalScope scope;
   LoadRemovalScope(script.installTo, scope);
   int count = script.ItemCount();
-  if (count == 0) return;
-  PlannedItem* plan = new (std::nothrow) PlannedItem[count];
-  if (plan == nullptr) return;
-  bool* usable = new (std::nothrow) bool[count];
-  if (usable == nullptr) {
-    delete[] plan;
-    return;
-  }
+  if (count == 0 || static_cast<DWORD>(count) > 0x7FFFFFFFu / (sizeof(PlannedItem) + 1)) return;
+  HeapBytes planBytes(static_cast<DWORD>(sizeof(PlannedItem) + 1) * static_cast<DWORD>(count));
+  if (planBytes.Get() == nullptr) return;
+  // One record per item, then one "usable" flag per item.
+  PlannedItem* plan = reinterpret_cast<PlannedItem*>(planBytes.Get());
+  bool* usable = reinterpret_cast<bool*>(plan + count);
   for (int i = 0; i < count; ++i) {
     usable[i] = PlanItem(scope, script.Item(i).path, plan[i]) && !others.Name(plan[i].path) &&
                 !SamePath(plan[i].path, place.uninstallerPath) &&
@@ -89,8 +86,6 @@ void RemoveNamedItems(const UninstallScript& script, const UninstallCommand& com
   for (int i = 0; i < count; ++i) {
     if (usable[i]) PruneFolders(scope, plan[i], report);
   }
-  delete[] usable;
-  delete[] plan;
 }
 
 }  // namespace
