@@ -4,6 +4,7 @@
 
 #include "engine/Holders.h"
 #include "engine/PathMacros.h"
+#include "engine/SelfRegistration.h"
 #include "fileio/Paths.h"
 #include "fileio/Text.h"
 
@@ -266,6 +267,24 @@ void RemoveNamedFile(const char* path, UninstallReport& report) {
   if (exists && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return;  // never a folder
   if (exists && !report.IsPending(path)) DeleteOrSchedule(path, attributes, report);
   RemovePendingReplacement(path, report);
+}
+
+// The installer's own test decides what counts as self-registering: the
+// path is offered to its queue, and the queue is emptied again at once.
+void UnregisterIfSelfRegistering(const char* path) {
+  int before = SelfRegistrationQueue.Count();
+  QueueIfSelfRegistering(path);
+  bool marked = SelfRegistrationQueue.Count() > before;
+  SelfRegistrationQueue.Clear();
+  if (!marked) return;
+  typedef HRESULT(STDAPICALLTYPE * UnregisterFunction)();
+  ComScope com;
+  HMODULE library = LoadLibraryA(path);
+  if (library == nullptr) return;
+  UnregisterFunction unregister =
+      reinterpret_cast<UnregisterFunction>(GetProcAddress(library, "DllUnregisterServer"));
+  if (unregister != nullptr) unregister();
+  FreeLibrary(library);
 }
 
 // Walks up from the item's folder. RemoveDirectoryA only ever removes an

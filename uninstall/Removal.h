@@ -62,6 +62,12 @@ bool PlanFullPath(const RemovalScope& scope, const char* expandedPath, PlannedIt
 // deleted or scheduled is reported as left.
 void RemoveNamedFile(const char* path, UninstallReport& report);
 
+// Before a self-registering library (marked as the installer recognises it)
+// is removed, its DllUnregisterServer is called when it exports one, so that
+// no registration is left pointing at a file that is gone. Failures are
+// silent, as they are for registration.
+void UnregisterIfSelfRegistering(const char* path);
+
 // Removes the empty folders above item, from its own folder upwards, within
 // its reach. A folder that holds nothing but items scheduled for deletion is
 // scheduled as well (after them, so it is empty by then).

@@ -81,7 +81,9 @@ void RemoveNamedItems(const UninstallScript& script, const UninstallCommand& com
     usable[i] = PlanItem(scope, script.Item(i).path, plan[i]) && !others.Name(plan[i].path) &&
                 !SamePath(plan[i].path, place.uninstallerPath) &&
                 !SamePath(plan[i].path, command.scriptCopy);
-    if (usable[i]) RemoveNamedFile(plan[i].path, report);
+    if (!usable[i]) continue;
+    UnregisterIfSelfRegistering(plan[i].path);
+    RemoveNamedFile(plan[i].path, report);
   }
   for (int i = 0; i < count; ++i) {
     if (usable[i]) PruneFolders(scope, plan[i], report);
