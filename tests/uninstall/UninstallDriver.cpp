@@ -172,6 +172,29 @@ void SilentWithFileInUse(const std::string& uninstaller) {
         "the record goes: only the restart is left to finish");
 }
 
+void PageWithFileInUse(const std::string& uninstaller) {
+  ScratchProduct product("busypage");
+  std::string busy = product.installTo + "\\bin\\tool.exe";
+  HANDLE held = CreateFileA(busy.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  Child child(product.Command(uninstaller));
+  HWND page = child.WaitForDialog(("Uninstall " + product.name).c_str());
+  Check(page != nullptr, "page shows");
+  if (page != nullptr) Press(page, IDYES);
+  HWND box = page != nullptr ? child.WaitForDialog("Uninstaller") : nullptr;
+  Check(box != nullptr, "closing message shows");
+  if (box != nullptr) {
+    std::string text = Text(box, 0xFFFF);
+    Check(Contains(text, "could not be removed yet") && Contains(text, busy) &&
+              Contains(text, "removed when Windows restarts"),
+          "closing message lists the file in use: " + text);
+    Press(box, IDOK);
+  }
+  int code = child.Wait();
+  CloseHandle(held);
+  Check(code == 2, "a file in use makes the exit code 2, got " + std::to_string(code));
+  Check(testtree::IsFile(busy) && testtree::IsPendingDeletion(busy), "the file in use is scheduled, not lost");
+}
+
 // Wine's per-program Windows version, so that a copy of the uninstaller sees
 // the Windows 95 family, which has no deletion at the next start.
 struct Windows98Copy {
@@ -287,6 +310,7 @@ int main(int argc, char** argv) {
     PageAnsweredNo(argv[2]);
     PageAnsweredYes(argv[2]);
     SilentWithFileInUse(argv[2]);
+    PageWithFileInUse(argv[2]);
     FileInUseOnWindows95Family(argv[2]);
     MissingScriptCopy(argv[2]);
     return failures == 0 ? 0 : 1;
