@@ -7,12 +7,14 @@
 
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/Globals.h"
 #include "app/InstallContext.h"
 #include "archive/InstallArchive.h"
 #include "engine/InstallSettings.h"
 #include "engine/Shortcuts.h"
+#include "fileio/MessageBox.h"
 #include "ui/ReadyDialog.h"
 #include "ui/resource.h"
 
@@ -49,12 +51,44 @@ std::string WindowsFolder() {
 struct Shown {
   bool found = false;
   std::string caption, heading, mainButton, folder;
+  // With openTerms: what the terms page showed, reached with the main button
+  // and left with "<< Back".
+  bool openTerms = false;
+  bool termsFound = false;
+  std::string termsText, termsCaption;
+  bool readyDisabledMeanwhile = false, readyEnabledAfter = false;
 };
 
 std::string ItemText(HWND dialog, int id) {
   char text[1024];
   GetDlgItemTextA(dialog, id, text, sizeof text);
   return text;
+}
+
+BOOL CALLBACK FindTermsPage(HWND window, LPARAM parameter) {
+  if (!GetDlgItem(window, IDC_TERMS_TEXT)) return TRUE;
+  *reinterpret_cast<HWND*>(parameter) = window;
+  return FALSE;
+}
+
+void VisitTermsPage(HWND ready, Shown& shown) {
+  DWORD thread = GetWindowThreadProcessId(ready, nullptr);
+  PostMessageA(ready, WM_COMMAND, IDOK, 0);
+  HWND terms = nullptr;
+  for (int waited = 0; waited < 20000 && !terms; waited += 20) {
+    EnumThreadWindows(thread, FindTermsPage, reinterpret_cast<LPARAM>(&terms));
+    if (!terms) Sleep(20);
+  }
+  if (!terms) return;
+  shown.termsFound = true;
+  shown.termsText = ItemText(terms, IDC_TERMS_TEXT);
+  char caption[1024];
+  GetWindowTextA(terms, caption, sizeof caption);
+  shown.termsCaption = caption;
+  shown.readyDisabledMeanwhile = !IsWindowEnabled(ready);
+  PostMessageA(terms, WM_COMMAND, IDCANCEL, 0);
+  for (int waited = 0; waited < 20000 && IsWindow(terms); waited += 20) Sleep(20);
+  shown.readyEnabledAfter = IsWindowEnabled(ready) != 0;
 }
 
 // Reads the ready page among the windows of the page's thread, then closes
@@ -69,16 +103,18 @@ BOOL CALLBACK ReadPage(HWND window, LPARAM parameter) {
   shown.mainButton = ItemText(window, IDOK);
   shown.folder = ItemText(window, IDC_INSTALL_TO);
   shown.found = true;
+  if (shown.openTerms) VisitTermsPage(window, shown);
   PostMessageA(window, WM_COMMAND, IDCANCEL, 0);
   return FALSE;
 }
 
 // Opens the ready page on an installer holding the given control files and
 // reports what it showed.
-Shown OpenReadyPage(const std::string& script, bool withTerms) {
+Shown OpenReadyPage(const std::string& script, bool withTerms,
+                    const std::string& terms = "terms", bool openTerms = false) {
   std::string folder = TempFolder();
   WriteText(folder + "setup.dat", script);
-  WriteText(folder + "setup.lic", "terms");
+  WriteText(folder + "setup.lic", terms);
   std::string archivePath = folder + "setup.exe";
   DeleteFileA(archivePath.c_str());
   {
@@ -94,6 +130,7 @@ Shown OpenReadyPage(const std::string& script, bool withTerms) {
   InstallContext context(corrupted, archivePath.c_str());
   CurrentContext = &context;
   Shown shown;
+  shown.openTerms = openTerms;
   DWORD thread = GetCurrentThreadId();
   std::thread reader([&shown, thread] {
     // The page of this thread: the first dialog window it owns.
@@ -114,10 +151,20 @@ std::string Script(const std::string& project, const std::string& rest) {
   return "[Project Name]\r\n" + project + "\r\n" + rest;
 }
 
+// No page may stop for a message box here: each one is recorded and
+// answered at once.
+std::vector<std::string> messages;
+int RecordMessage(const char* text, const char*, UINT, HWND, void*) {
+  messages.push_back(text);
+  return IDOK;
+}
+
 class ReadyPage : public ::testing::Test {
  protected:
   void SetUp() override {
     InstanceHandle = GetModuleHandleA(nullptr);
+    messages.clear();
+    SetMessageRecorder(RecordMessage, nullptr);
     shortcut = TempFolder() + "located.lnk";
     ShortcutOptions options = {};
     lstrcpyA(options.target, "C:\\Apps\\Tool\\tool.exe");
@@ -126,6 +173,8 @@ class ReadyPage : public ::testing::Test {
     ASSERT_TRUE(SUCCEEDED(CreateShortcut(path, options)));
   }
   void TearDown() override {
+    SetMessageRecorder(nullptr, nullptr);
+    EXPECT_TRUE(messages.empty()) << "unexpected message: " << messages.front();
     DeleteFileA(shortcut.c_str());
     for (const std::string& record : records) DeleteFileA(record.c_str());
   }
@@ -197,6 +246,29 @@ TEST_F(ReadyPage, CaptionHeadingAndMainButton) {
     EXPECT_EQ(shown.caption, c.caption) << c.what;
     EXPECT_EQ(shown.heading, c.heading) << c.what;
     EXPECT_EQ(shown.mainButton, c.mainButton) << c.what;
+  }
+}
+
+TEST_F(ReadyPage, TermsPageShowsTheTextAsItIsAndBackReturns) {
+  const struct {
+    const char* what;
+    std::string terms;
+    std::string shown;
+  } cases[] = {
+      {"an empty file is still a terms page", "", ""},
+      {"bytes as they are", "Line one\r\nLine two\nsame line\r\n", "Line one\r\nLine two\nsame line\r\n"},
+      {"text up to a NUL byte", std::string("shown\0hidden", 12), "shown"},
+  };
+  for (const auto& c : cases) {
+    Shown shown = OpenReadyPage(Script("Terms Page", "[Install To]\r\nC:\\Terms\r\n"), true,
+                                c.terms, true);
+    ASSERT_TRUE(shown.found) << c.what;
+    EXPECT_EQ(shown.mainButton, "Next >>") << c.what;
+    ASSERT_TRUE(shown.termsFound) << c.what;
+    EXPECT_EQ(shown.termsText, c.shown) << c.what;
+    EXPECT_EQ(shown.termsCaption, "Terms Page Installation") << c.what;
+    EXPECT_TRUE(shown.readyDisabledMeanwhile) << c.what;
+    EXPECT_TRUE(shown.readyEnabledAfter) << c.what;
   }
 }
 
