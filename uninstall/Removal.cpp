@@ -2,6 +2,9 @@
 
 #include <string.h>
 
+#include <objbase.h>
+#include <shlobj.h>
+
 #include "engine/Holders.h"
 #include "engine/PathMacros.h"
 #include "engine/SelfRegistration.h"
@@ -139,14 +142,54 @@ void SetInstallFolder(RemovalScope& scope, const char* installTo) {
   CopyText(scope.installTo, sizeof scope.installTo, full);
 }
 
+namespace {
+
+void AddProtectedFolder(RemovalScope& scope, const char* folder) {
+  const int room = sizeof scope.protectedFolders / sizeof scope.protectedFolders[0];
+  if (scope.protectedCount >= room || folder[0] == '\0' || !IsAbsolute(folder)) return;
+  char* slot = scope.protectedFolders[scope.protectedCount];
+  if (FullPathOf(folder, slot) && AppendBackslash(slot)) {
+    ++scope.protectedCount;
+  } else {
+    slot[0] = '\0';
+  }
+}
+
+// A shell special folder's path; empty when the shell has none.
+void SpecialFolder(int csidl, char* folder) {
+  folder[0] = '\0';
+  LPITEMIDLIST items = nullptr;
+  if (FAILED(SHGetSpecialFolderLocation(nullptr, csidl, &items)) || items == nullptr) return;
+  if (!SHGetPathFromIDListA(items, folder)) folder[0] = '\0';
+  CoTaskMemFree(items);
+}
+
+// Folders that hold the user's and the system's own things; a user may well
+// pick one of them as the install folder, and an empty one still must stay.
+const int userFolders[] = {
+    CSIDL_DESKTOPDIRECTORY, CSIDL_PERSONAL,      CSIDL_PROFILE,       CSIDL_APPDATA,
+    CSIDL_LOCAL_APPDATA,    CSIDL_STARTMENU,     CSIDL_FAVORITES,     CSIDL_MYMUSIC,
+    CSIDL_MYPICTURES,       CSIDL_TEMPLATES,     CSIDL_FONTS,         CSIDL_COMMON_DESKTOPDIRECTORY,
+    CSIDL_COMMON_PROGRAMS,  CSIDL_COMMON_STARTMENU, CSIDL_COMMON_STARTUP, CSIDL_COMMON_APPDATA,
+    CSIDL_COMMON_DOCUMENTS, CSIDL_PROGRAM_FILES_COMMON};
+
+}  // namespace
+
 void LoadRemovalScope(const char* installTo, RemovalScope& scope) {
   memset(&scope, 0, sizeof scope);
   MacroFolder("<Start Programs>", scope.shortcutRoots[0]);
   MacroFolder("<Startup>", scope.shortcutRoots[1]);
+  char folder[MAX_PATH];
   const char* const protectedMacros[] = {"<Windows>", "<System>", "<Program Files>"};
   for (const char* macro : protectedMacros) {
-    MacroFolder(macro, scope.protectedFolders[scope.protectedCount]);
-    if (scope.protectedFolders[scope.protectedCount][0] != '\0') ++scope.protectedCount;
+    MacroFolder(macro, folder);
+    AddProtectedFolder(scope, folder);
+  }
+  DWORD length = GetTempPathA(MAX_PATH, folder);
+  if (length > 0 && length < MAX_PATH) AddProtectedFolder(scope, folder);
+  for (int csidl : userFolders) {
+    SpecialFolder(csidl, folder);
+    AddProtectedFolder(scope, folder);
   }
   SetInstallFolder(scope, installTo);
 }

@@ -21,9 +21,10 @@ struct RemovalScope {
   // in a backslash ("<Start Programs>", "<Startup>").
   char shortcutRoots[2][MAX_PATH];
   // Folders never removed even when empty, each ending in a backslash: the
-  // Windows and system directories, the program-files folder and the special
-  // folders (drive roots are never removed either).
-  char protectedFolders[6][MAX_PATH];
+  // Windows and system directories, the program-files folder, the temporary
+  // folder and the shell's special folders (desktop, documents, profile,
+  // application data, Start menu, ...). Drive roots are never removed either.
+  char protectedFolders[32][MAX_PATH];
   int protectedCount;
 };
 

@@ -2,6 +2,8 @@
 // be removed, removal with folder pruning and delayed deletion, the registry
 // entry, the records, and the whole run answered through the message seam.
 #include <gtest/gtest.h>
+#include <windows.h>
+#include <shlobj.h>
 
 #include <string>
 #include <vector>
@@ -225,8 +227,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RemovalScope, FoldersThatNeverServeAsInstallFolder) {
   char windows[MAX_PATH];
   GetWindowsDirectoryA(windows, MAX_PATH);
+  char desktop[MAX_PATH] = {}, documents[MAX_PATH] = {}, profile[MAX_PATH] = {}, temp[MAX_PATH] = {};
+  SHGetSpecialFolderPathA(nullptr, desktop, CSIDL_DESKTOPDIRECTORY, FALSE);
+  SHGetSpecialFolderPathA(nullptr, documents, CSIDL_PERSONAL, FALSE);
+  SHGetSpecialFolderPathA(nullptr, profile, CSIDL_PROFILE, FALSE);
+  GetTempPathA(MAX_PATH, temp);
   const std::string refused[] = {"C:\\", "C:", "c:\\windows\\..", windows, SystemFolder(),
-                                 SystemFolder() + "\\", "relative\\dir", "\\\\server\\share"};
+                                 SystemFolder() + "\\", "relative\\dir", "\\\\server\\share",
+                                 desktop, documents, profile, temp};
   for (const std::string& folder : refused) {
     RemovalScope scope = ScopeFor(folder, "");
     EXPECT_STREQ("", scope.installTo) << folder;
