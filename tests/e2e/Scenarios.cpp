@@ -658,6 +658,22 @@ bool ExamplePages() {
   CHECK(driver.WaitForExit(20000) == 0, "installer did not end with 0");
   for (const char* name : {"notes.exe", "notesext.dll", "readme.txt", "firstrun.txt"})
     CHECK(FileExists(folder + "\\" + name), "%s not installed", name);
+  CheckRecord(project, folder, true);
+  bool haveExtension = false;
+  RegistryText("Software\\Tarvo Notes", "ShellExtension", &haveExtension);
+  CHECK(haveExtension, "notesext.dll did not register itself");
+  // Leave the prefix without this install, so that a later run of the
+  // example proposes its default folder again.
+  // [RunFile] started notes.exe without waiting for it.
+  bool started = false;
+  for (DWORD waited = 0; waited < 10000 && !started; waited += 50) {
+    started = ReadFileText(folder + "\\started.txt").find("started") != std::string::npos;
+    if (!started) Sleep(50);
+  }
+  CHECK(started, "notes.exe /started did not run after the install");
+  ForgetInstall(project, folder + "\\");
+  RemoveTree(std::string(programs) + "\\Tarvo Notes\\");
+  RegDeleteKeyA(HKEY_LOCAL_MACHINE, "Software\\Tarvo Notes");
   return true;
 }
 
