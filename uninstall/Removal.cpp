@@ -312,6 +312,22 @@ void RemoveNamedFile(const char* path, UninstallReport& report) {
   RemovePendingReplacement(path, report);
 }
 
+bool IsRegisteredSharedFile(const char* path) {
+  RegistryKey key;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs", 0,
+                    KEY_QUERY_VALUE, key.Receive()) != ERROR_SUCCESS) {
+    return false;
+  }
+  DWORD type = 0;
+  DWORD count = 0;
+  DWORD size = sizeof count;
+  if (RegQueryValueExA(key.Get(), path, nullptr, &type, reinterpret_cast<BYTE*>(&count), &size) !=
+      ERROR_SUCCESS) {
+    return false;
+  }
+  return type != REG_DWORD || size != sizeof count || count > 0;
+}
+
 // The installer's own test decides what counts as self-registering: the
 // path is offered to its queue, and the queue is emptied again at once.
 void UnregisterIfSelfRegistering(const char* path) {

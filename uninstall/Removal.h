@@ -63,6 +63,11 @@ bool PlanFullPath(const RemovalScope& scope, const char* expandedPath, PlannedIt
 // deleted or scheduled is reported as left.
 void RemoveNamedFile(const char* path, UninstallReport& report);
 
+// Whether path is counted under the system's list of shared files
+// (HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion\SharedDLLs)
+// with a count above zero: other programs declared that they use it.
+bool IsRegisteredSharedFile(const char* path);
+
 // Before a self-registering library (marked as the installer recognises it)
 // is removed, its DllUnregisterServer is called when it exports one, so that
 // no registration is left pointing at a file that is gone. Failures are

@@ -62,8 +62,9 @@ void RunUninstallActions(const UninstallScript& script) {
 
 // Files and shortcuts first, every one of them, then the folders: a folder
 // shared by two items is empty only once both are gone. A file that another
-// installed product names too stays, and so do the uninstaller and the script
-// copy, which are removed as records at the end.
+// installed product names too, or that the system's list of shared files
+// counts, stays; so do the uninstaller and the script copy, which are removed
+// as records at the end.
 void RemoveNamedItems(const UninstallScript& script, const UninstallCommand& command,
                       const UninstallerPlace& place, UninstallReport& report) {
   OtherProducts others;
@@ -80,7 +81,7 @@ void RemoveNamedItems(const UninstallScript& script, const UninstallCommand& com
   for (int i = 0; i < count; ++i) {
     usable[i] = PlanItem(scope, script.Item(i).path, plan[i]) && !others.Name(plan[i].path) &&
                 !SamePath(plan[i].path, place.uninstallerPath) &&
-                !SamePath(plan[i].path, command.scriptCopy);
+                !SamePath(plan[i].path, command.scriptCopy) && !IsRegisteredSharedFile(plan[i].path);
     if (!usable[i]) continue;
     UnregisterIfSelfRegistering(plan[i].path);
     RemoveNamedFile(plan[i].path, report);

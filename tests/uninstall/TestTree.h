@@ -78,6 +78,16 @@ inline void WriteFile(const std::string& path, const std::string& bytes) {
   CloseHandle(file);
 }
 
+inline std::string ReadFile(const std::string& path) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  std::string bytes;
+  char buffer[4096];
+  DWORD got = 0;
+  while (::ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
+  CloseHandle(file);
+  return bytes;
+}
+
 // A script copy: the lines joined with CR LF, as the installer writes it.
 inline std::string Script(const std::vector<std::string>& lines) {
   std::string text;

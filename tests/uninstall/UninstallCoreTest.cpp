@@ -611,7 +611,7 @@ TEST_F(WholeRun, ActionsRunAndAreWaitedForBeforeRemoval) {
   EXPECT_FALSE(Exists(installTo + "\\editor.exe"));
 }
 
-TEST_F(WholeRun, FilesAnotherProductNeedsStay) {
+TEST_F(WholeRun, FilesOthersNeedStay) {
   // A second product installed a shared library into the same folder and
   // names the running program itself; both must survive this uninstall.
   std::string shared = installTo + "\\shared.dll";
@@ -623,9 +623,23 @@ TEST_F(WholeRun, FilesAnotherProductNeedsStay) {
                           "editor.exe", "<Destination>\\editor.exe", "[CopyFile]", "shared.dll",
                           "<Destination>\\shared.dll", "[CopyFile]", "TarvoUninstall.exe",
                           place.uninstallerPath}));
+  // A third program declared through the system's list of shared files
+  // that it uses the help file.
+  std::string help = installTo + "\\help\\editor.txt";
+  WriteFile(copy, testtree::ReadFile(copy) +
+                      Script({"[CopyFile]", "editor.txt", "<Destination>\\help\\editor.txt"}));
+  const char* sharedDlls = "Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs";
+  HKEY list = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, sharedDlls, 0, nullptr, 0,
+                                           KEY_WRITE, nullptr, &list, nullptr));
+  DWORD uses = 1;
+  RegSetValueExA(list, help.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&uses), sizeof uses);
   Answer answer{true};
   UninstallReport report;
   EXPECT_EQ(exitRemoved, RunUninstall(command, place, Confirm, &answer, report));
+  RegDeleteValueA(list, help.c_str());
+  RegCloseKey(list);
+  EXPECT_TRUE(IsFile(help));
   EXPECT_FALSE(Exists(installTo + "\\editor.exe"));
   EXPECT_TRUE(IsFile(shared));
   EXPECT_TRUE(IsFile(place.uninstallerPath));
