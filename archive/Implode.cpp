@@ -94,12 +94,20 @@ inline uint32_t MatchEntry(unsigned length, unsigned distance) { return length |
 inline unsigned MatchLength(uint32_t entry) { return entry & stepMask; }
 inline unsigned MatchDistance(uint32_t entry) { return entry >> stepBits; }
 
+// A run of equal bytes that has ended, kept on its byte's list of runs that
+// no newer run outdoes: newer runs are shorter going down the list.
+struct EndedRun {
+  uint32_t end;     // position after its last byte
+  uint32_t length;  // at most 518
+  uint32_t older;   // end of the next older run on the list, or noNode
+};
+
 // Work memory: carved from one allocation.
 struct WorkLayout {
   unsigned block, overlap, span;  // span = block + overlap positions per parse
   unsigned dataCapacity;
   unsigned poolCapacity;
-  size_t headsOffset, linksOffset, dataOffset, costOffset, matchStartOffset, poolOffset, total;
+  size_t headsOffset, linksOffset, keysOffset, runsOffset, dataOffset, costOffset, matchStartOffset, poolOffset, total;
 };
 
 const size_t workLimit = 1u << 20;
@@ -119,6 +127,10 @@ WorkLayout PlanWork(bool optimal, unsigned block, unsigned overlap, size_t limit
   at += pairHeads * sizeof(uint32_t);
   w.linksOffset = at;
   at += 2 * treeSlots * sizeof(uint32_t);
+  w.keysOffset = at;
+  at += treeSlots * sizeof(uint32_t);
+  w.runsOffset = at;
+  at += treeSlots * sizeof(EndedRun);
   w.dataOffset = at;
   at += (w.dataCapacity + 15) & ~15u;
   w.costOffset = at;
@@ -162,8 +174,14 @@ struct Imploder {
   bool inputEnded;
 
   // Match finder.
-  uint32_t* heads;  // newest position of each leading byte pair
+  uint32_t* heads;  // newest position of each tree (by the hash of its key)
   uint32_t* links;  // per ring slot: smaller child, greater child
+  uint32_t* keys;   // per ring slot: the node's key (first byte, run length, byte after the run)
+  EndedRun* runs;   // per ring slot of a run's end
+  uint32_t newestRun[256];  // per byte: end of its newest listed run, or noNode
+  uint32_t runBegin;        // where the run of equal bytes before the next position began
+  uint32_t runPosition;     // last position whose run length ahead is known, and that length
+  unsigned runLength;
 
   // Optimal parse of one block starting at blockStart.
   int32_t* cost;          // per position from blockStart: cost << stepBits | step
@@ -294,47 +312,126 @@ inline unsigned ExtendMatch(const uint8_t* a, const uint8_t* b, unsigned known, 
   return n;
 }
 
-// Inserts position into the tree of its leading byte pair and reports, in
-// order of growing length, each longest length reached at its nearest
-// distance. The tree is ordered by the strings at its nodes and newer nodes
-// sit above older ones, so the search path meets the nearest node of every
-// common-prefix length first, and everything below a node beyond the window
-// is older still. A node equal to the new one over the whole length limit is
-// replaced by it: the new node is nearer and matches every later string at
-// least as far. Requires the input up to position + 518 or to its end.
-unsigned FindMatches(Imploder& s, uint32_t position, uint32_t* out) {
-  unsigned available = s.dataEnd - position;
-  unsigned limit = available < maxCopyLength ? available : maxCopyLength;
-  if (limit < minCopyLength) return 0;
-  const uint8_t* current = s.data + (position - s.dataBase);
-  unsigned pair = current[0] | (unsigned)current[1] << 8;
-  uint32_t node = s.heads[pair];
-  s.heads[pair] = position;
+// The match finder sees each string as a run of equal bytes (byte c,
+// length b), the byte d after it, and the rest. Two strings whose runs
+// differ in length share exactly the shorter run; only strings with the same
+// (c, b, d) share more. So a string with a run of length a is matched
+//   - for lengths up to a, by the nearest earlier run of c at least that long:
+//     one byte back when the position is inside a run, otherwise from the
+//     list of ended runs of c;
+//   - for longer lengths, by the strings with the same key (c, a, d), which
+//     sit in a binary tree ordered by key and then by the rest of the string.
+// In that tree newer nodes sit above older ones, so the search path meets
+// the nearest node of every common-prefix length first, and everything below
+// a node beyond the window is older still. A node equal to the new one over
+// the whole length limit is replaced by it: the new node is nearer and
+// matches every later string at least as far. Run-based keys keep long runs
+// from stringing the tree out into chains that every search walks.
+
+// Length of the run of equal bytes that starts at position (at most limit),
+// taken over from the previous position where the run continues.
+unsigned RunLengthAt(Imploder& s, uint32_t position, const uint8_t* current, unsigned limit) {
+  unsigned length = 1;
+  if (s.runPosition + 1 == position && s.runLength > 1) length = s.runLength - 1;
+  if (length > limit) length = limit;
+  while (length < limit && current[length] == current[0]) ++length;
+  s.runPosition = position;
+  s.runLength = length;
+  return length;
+}
+
+// Puts the run of byte c that ended at end on its byte's list; runs that are
+// older and no longer leave the list, since the new run is nearer for every
+// length they offer.
+void ListEndedRun(Imploder& s, uint8_t c, uint32_t end, uint32_t length) {
+  if (length < minCopyLength) return;
+  if (length > maxCopyLength) length = maxCopyLength;
+  uint32_t older = s.newestRun[c];
+  while (older != noNode) {
+    const EndedRun& r = s.runs[older & (treeSlots - 1)];
+    if (r.end != older || r.length > length) break;
+    older = r.older;
+  }
+  EndedRun& r = s.runs[end & (treeSlots - 1)];
+  r.end = end;
+  r.length = length;
+  r.older = older;
+  s.newestRun[c] = end;
+}
+
+// Lengths 2..run at their nearest distances from the ended runs of c, for a
+// position that starts a run (its byte differs from the one before it).
+unsigned MatchEndedRuns(Imploder& s, uint32_t position, uint8_t c, unsigned run, uint32_t* out) {
+  unsigned count = 0, reached = minCopyLength - 1;
+  uint32_t end = s.newestRun[c];
+  while (end != noNode && reached < run) {
+    const EndedRun& r = s.runs[end & (treeSlots - 1)];
+    if (r.end != end) break;  // the slot was reused: that run is far beyond the window
+    unsigned longest = r.length < run ? r.length : run;
+    for (unsigned length = reached + 1; length <= longest; ++length) {
+      uint32_t distance = position - end + length;  // its last `length` bytes
+      if (distance > s.window) return count;
+      out[count++] = MatchEntry(length, distance);
+    }
+    if (longest > reached) reached = longest;
+    end = r.older;
+  }
+  return count;
+}
+
+inline uint32_t TreeKey(uint8_t c, unsigned run, uint8_t after) {
+  return (uint32_t)c << 20 | (uint32_t)run << 8 | after;
+}
+
+inline unsigned TreeOfKey(uint32_t key) { return (key * 2654435761u) >> 16; }
+
+// Inserts position into the tree of its key and reports the lengths beyond
+// its run (run + 1 and more), each at its nearest distance.
+unsigned MatchTree(Imploder& s, uint32_t position, const uint8_t* current, unsigned run, unsigned limit,
+                   uint32_t* out) {
+  uint32_t key = TreeKey(current[0], run, current[run]);
+  unsigned tree = TreeOfKey(key);
+  uint32_t node = s.heads[tree];
+  s.heads[tree] = position;
+  s.keys[position & (treeSlots - 1)] = key;
   uint32_t* smallerLink = NodeLinks(s, position);
   uint32_t* greaterLink = smallerLink + 1;
-  unsigned smallerLength = minCopyLength, greaterLength = minCopyLength;
-  unsigned best = minCopyLength - 1;
-  unsigned count = 0;
+  // Bytes of the rest (after the key) shared with the nearest smaller and
+  // greater node on the path; -1 while such a node has another key.
+  int smallerLength = -1, greaterLength = -1;
+  const unsigned restLimit = limit - run - 1;
+  const uint8_t* rest = current + run + 1;
+  unsigned count = 0, best = run;
   for (;;) {
     uint32_t distance = position - node;
     if (distance > s.window) {
       *smallerLink = *greaterLink = noNode;
       break;
     }
-    const uint8_t* candidate = current - distance;
-    unsigned known = smallerLength < greaterLength ? smallerLength : greaterLength;
-    unsigned length = known < limit ? ExtendMatch(candidate, current, known, limit) : limit;
     uint32_t* nodeLinks = NodeLinks(s, node);
-    if (length > best) {
-      best = length;
-      out[count++] = MatchEntry(length, distance);
-      if (length == limit) {
+    uint32_t nodeKey = s.keys[node & (treeSlots - 1)];
+    bool nodeSmaller;
+    int length = -1;
+    if (nodeKey != key) {
+      nodeSmaller = nodeKey < key;
+    } else {
+      int bound = smallerLength < greaterLength ? smallerLength : greaterLength;
+      unsigned known = bound > 0 ? (unsigned)bound : 0;
+      const uint8_t* candidate = rest - distance;
+      unsigned shared = known < restLimit ? ExtendMatch(candidate, rest, known, restLimit) : restLimit;
+      if (run + 1 + shared > best) {
+        best = run + 1 + shared;
+        out[count++] = MatchEntry(best, distance);
+      }
+      if (shared == restLimit) {
         *smallerLink = nodeLinks[0];
         *greaterLink = nodeLinks[1];
         break;
       }
+      nodeSmaller = candidate[shared] < rest[shared];
+      length = (int)shared;
     }
-    if (candidate[length] < current[length]) {
+    if (nodeSmaller) {
       *smallerLink = node;
       smallerLink = nodeLinks + 1;
       node = *smallerLink;
@@ -349,6 +446,33 @@ unsigned FindMatches(Imploder& s, uint32_t position, uint32_t* out) {
   return count;
 }
 
+// Reports, in order of growing length, each longest length reached at its
+// nearest distance, and adds position to the finder. Positions are given in
+// order, each once; requires the input up to position + 518 or to its end.
+unsigned FindMatches(Imploder& s, uint32_t position, uint32_t* out) {
+  const uint8_t* current = s.data + (position - s.dataBase);
+  // A run of equal bytes ends where this position's byte differs.
+  if (position != s.runBegin && current[-1] != current[0]) {
+    ListEndedRun(s, current[-1], position, position - s.runBegin);
+    s.runBegin = position;
+  }
+  unsigned available = s.dataEnd - position;
+  unsigned limit = available < maxCopyLength ? available : maxCopyLength;
+  if (limit < minCopyLength) return 0;
+  unsigned run = RunLengthAt(s, position, current, limit);
+  unsigned count = 0;
+  if (run >= minCopyLength) {
+    if (position != s.runBegin)
+      out[count++] = MatchEntry(run, 1);
+    else
+      count = MatchEndedRuns(s, position, current[0], run, out);
+  }
+  // A run that fills the whole limit has no byte after it; no later string
+  // needs it in a tree (the run lists serve it).
+  if (run < limit) count += MatchTree(s, position, current, run, limit, out + count);
+  return count;
+}
+
 // Moves all internal positions down by a multiple of the ring size when they
 // approach the top of their range; nodes older than the window are dropped.
 void RenumberPositions(Imploder& s, uint32_t& from) {
@@ -360,6 +484,14 @@ void RenumberPositions(Imploder& s, uint32_t& from) {
   s.dataEnd -= shift;
   s.matchesFrom -= shift;
   s.matchesUntil -= shift;
+  for (unsigned i = 0; i < treeSlots; ++i) {
+    EndedRun& r = s.runs[i];
+    r.end = r.end > shift ? r.end - shift : noNode;
+    r.older = r.older > shift ? r.older - shift : noNode;
+  }
+  for (unsigned i = 0; i < 256; ++i) s.newestRun[i] = s.newestRun[i] > shift ? s.newestRun[i] - shift : noNode;
+  s.runBegin -= shift;
+  s.runPosition = s.runPosition > shift ? s.runPosition - shift : noNode;
   from -= shift;
   ++s.stats.renumberings;
 }
@@ -578,12 +710,17 @@ unsigned ImplodeWith(DclReadFunction read, DclWriteFunction write, void* context
   BuildCodeTables(s->tables, literalMode == dclLiteralCoded, lowBits);
   s->heads = (uint32_t*)(s->work + s->layout.headsOffset);
   s->links = (uint32_t*)(s->work + s->layout.linksOffset);
+  s->keys = (uint32_t*)(s->work + s->layout.keysOffset);
+  s->runs = (EndedRun*)(s->work + s->layout.runsOffset);
   s->data = s->work + s->layout.dataOffset;
   s->cost = (int32_t*)(s->work + s->layout.costOffset);
   s->matchStart = (uint32_t*)(s->work + s->layout.matchStartOffset);
   s->pool = (uint32_t*)(s->work + s->layout.poolOffset);
   memset(s->heads, 0, pairHeads * sizeof(uint32_t));
   memset(s->links, 0, 2 * treeSlots * sizeof(uint32_t));
+  memset(s->keys, 0, treeSlots * sizeof(uint32_t));
+  memset(s->runs, 0, treeSlots * sizeof(EndedRun));
+  s->runBegin = start;
   s->dataBase = s->dataEnd = start;
   s->stats.workBytes = (unsigned)(s->layout.total + sizeof(Imploder));
 
