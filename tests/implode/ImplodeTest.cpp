@@ -80,6 +80,20 @@ Bytes Runs(size_t size, uint64_t seed) {
   return b;
 }
 
+// Runs of a few byte values, of every length up to maxRun, ended by bytes
+// from a small set: many runs share their byte and length but not what
+// follows, or their byte but not their length.
+Bytes ShortRuns(size_t size, uint64_t seed, unsigned maxRun) {
+  Random r(seed);
+  Bytes b;
+  while (b.size() < size) {
+    b.insert(b.end(), 1 + r.Below(maxRun), static_cast<uint8_t>(r.Below(3)));
+    b.push_back(static_cast<uint8_t>(3 + r.Below(4)));
+  }
+  b.resize(size);
+  return b;
+}
+
 Bytes Concat(std::initializer_list<Bytes> parts) {
   Bytes b;
   for (const Bytes& p : parts) b.insert(b.end(), p.begin(), p.end());
@@ -372,6 +386,7 @@ TEST(ImplodeRoundTrip, EveryModeAndParse) {
       {"text", TextLike(50000, 9)},
       {"zeros", Bytes(100000, 0)},
       {"runs", Runs(60000, 10)},
+      {"short runs", ShortRuns(50000, 22, 30)},
       {"repetitive", Repetitive(70000, 11, 1500)},
       {"period 5000", Repetitive(40000, 12, 5000)},
       {"mixed", Concat({TextLike(20000, 13), RandomBytes(5000, 14), Bytes(3000, 0xFF), Repetitive(20000, 15, 300)})},
@@ -433,6 +448,8 @@ TEST(ImplodeOptimality, ReachesTheExhaustiveMinimumExactly) {
       {"repetitive", Repetitive(1200, 37, 90)},
       {"repetitive period 1500", Repetitive(2600, 38, 1500)},
       {"runs", Runs(900, 39)},
+      {"short runs", ShortRuns(3000, 43, 12)},
+      {"runs up to 60", ShortRuns(2500, 44, 60)},
       {"zeros", Bytes(1100, 0)},
       {"mixed", Concat({TextLike(700, 40), Bytes(300, 0), RandomBytes(300, 41, 5), TextLike(500, 42)})},
   };
