@@ -31,15 +31,17 @@ inline int32_t Extend(int32_t v, int32_t s) {
 }
 
 // Truncation toward zero; a sum beyond the 32-bit range (only from damaged
-// data) saturates instead of being undefined.
+// data) saturates instead of being undefined. (Written as a clamp of the
+// double, which compiles to min, max and one conversion.)
 inline int32_t TruncateSum(double sum) {
-  if (sum >= 2147483647.0) return 2147483647;
-  if (sum <= -2147483648.0) return -2147483647 - 1;
+  sum = sum < 2147483647.0 ? sum : 2147483647.0;
+  sum = sum > -2147483648.0 ? sum : -2147483648.0;
   return static_cast<int32_t>(sum);
 }
 
-// Floor division by 4 (an arithmetic shift right by 2: -5 gives -2).
-inline int32_t ShiftDown2(int32_t t) { return t >= 0 ? t / 4 : -((-(t + 1)) / 4) - 1; }
+// Floor division by 4: an arithmetic shift right by 2, so -5 gives -2 (the
+// compilers this builds with shift signed values arithmetically).
+inline int32_t ShiftDown2(int32_t t) { return t >> 2; }
 
 // Above 255 gives 255, below 0 gives 0, anything else is truncated toward
 // zero: the same as truncating first and clamping the integer, which is what
