@@ -17,7 +17,7 @@
 // L at distance D leads L bytes on. Distance costs never fall as the distance
 // grows, so for each length only the nearest distance that reaches it counts.
 // The match finder delivers exactly those: per position, the lengths 2..518
-// as runs of (longest length, nearest distance).
+// in ascending groups that share their nearest distance.
 //
 // Memory stays bounded by parsing in blocks: each block is parsed a little
 // past the part that is written out, so that the path at the cut is the one a
@@ -40,12 +40,13 @@ const unsigned inputBlockSize = 4096;
 const unsigned outputPieceSize = 2048;
 const unsigned maxWindow = 4096;
 
-// Match finder: one binary tree per leading byte pair over the window.
+// Match finder: binary trees over the window, one per hash of a key made of
+// a string's first byte, the length of its run and the byte after the run.
 // Nodes live in a ring indexed by position; 0 is "no node" because internal
 // positions never fall below treeSlots (which is larger than any window).
 const unsigned treeSlots = 8192;
 const uint32_t noNode = 0;
-const unsigned pairHeads = 65536;
+const unsigned treeHeads = 65536;
 // Internal positions are renumbered downwards before they reach this value.
 const uint32_t renumberLimit = 0xE0000000u;
 
@@ -124,7 +125,7 @@ WorkLayout PlanWork(bool optimal, unsigned block, unsigned overlap, size_t limit
   w.dataCapacity = maxWindow + w.span + 2 * maxCopyLength + inputBlockSize;
   size_t at = 0;
   w.headsOffset = at;
-  at += pairHeads * sizeof(uint32_t);
+  at += treeHeads * sizeof(uint32_t);
   w.linksOffset = at;
   at += 2 * treeSlots * sizeof(uint32_t);
   w.keysOffset = at;
@@ -478,7 +479,7 @@ unsigned FindMatches(Imploder& s, uint32_t position, uint32_t* out) {
 void RenumberPositions(Imploder& s, uint32_t& from) {
   if (from < renumberLimit) return;
   uint32_t shift = ((from - 2 * treeSlots) / treeSlots) * treeSlots;
-  for (unsigned i = 0; i < pairHeads; ++i) s.heads[i] = s.heads[i] > shift ? s.heads[i] - shift : noNode;
+  for (unsigned i = 0; i < treeHeads; ++i) s.heads[i] = s.heads[i] > shift ? s.heads[i] - shift : noNode;
   for (unsigned i = 0; i < 2 * treeSlots; ++i) s.links[i] = s.links[i] > shift ? s.links[i] - shift : noNode;
   s.dataBase -= shift;
   s.dataEnd -= shift;
@@ -716,7 +717,7 @@ unsigned ImplodeWith(DclReadFunction read, DclWriteFunction write, void* context
   s->cost = (int32_t*)(s->work + s->layout.costOffset);
   s->matchStart = (uint32_t*)(s->work + s->layout.matchStartOffset);
   s->pool = (uint32_t*)(s->work + s->layout.poolOffset);
-  memset(s->heads, 0, pairHeads * sizeof(uint32_t));
+  memset(s->heads, 0, treeHeads * sizeof(uint32_t));
   memset(s->links, 0, 2 * treeSlots * sizeof(uint32_t));
   memset(s->keys, 0, treeSlots * sizeof(uint32_t));
   memset(s->runs, 0, treeSlots * sizeof(EndedRun));
