@@ -241,6 +241,10 @@ void JpegDecoder::ReadFrameHeader() {
     quantId[i] = static_cast<uint8_t>(ReadByte());
   }
   CheckFrameComponents();
+  // A scan of one component is not interleaved: each MCU is one block and
+  // the blocks run in rows over the whole picture, whatever sampling factors
+  // the frame declares.
+  if (count == 1) samplingH[0] = samplingV[0] = maxH = maxV = 1;
   CheckFrameSize();
 }
 

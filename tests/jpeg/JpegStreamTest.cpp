@@ -368,6 +368,29 @@ TEST(Pictures, RestartIntervalsResetThePredictors) {
   }
 }
 
+TEST(Pictures, OneComponentWithLargerFactorsHasOneBlockPerMcu) {
+  // 16 x 16 grey declared with 2 x 2 sampling: the four blocks come in rows
+  // over the picture, one block per MCU, and a restart interval counts blocks.
+  const std::vector<FrameComponent> frame = {{1, 0x22, 0}};
+  JpegWriter w = SimpleHead(16, 16, frame);
+  w.Restart(1);
+  SimpleScan(w, frame);
+  BitWriter bits;
+  const int dc[4] = {8, 80, 160, 240};
+  for (int block = 0; block < 4; ++block) {
+    if (block > 0) bits.Restart(block - 1);
+    SimpleBlockWriter::Dc(bits, dc[block]);
+    SimpleBlockWriter::Eob(bits);
+  }
+  w.Raw(bits.Finish()).Eoi();
+  DecodeResult r = DecodeJpeg(w.bytes);
+  ASSERT_EQ(r.error, "");
+  for (int block = 0; block < 4; ++block) {
+    int x = (block % 2) * 8 + 4, y = (block / 2) * 8 + 4;
+    EXPECT_EQ(r.bgr[(y * 16 + x) * 3], GreyOf(dc[block])) << "block " << block;
+  }
+}
+
 TEST(Pictures, PartialMcusAreCutAtTheImageEdge) {
   // 17 x 9 with 2 x 2 luma: 2 x 1 MCUs of four luma blocks and one block of
   // each chroma component; only the pixels inside the picture are written.

@@ -86,6 +86,7 @@ encode optimized photo.ppm -optimize -quality 90
 encode restart-rows photo.ppm -restart 1
 encode restart-blocks photo.ppm -restart 5B -sample 2x1
 encode restart-grey grey.pgm -restart 3B
+encode grey-2x2 grey.pgm -sample 2x2 -restart 1B
 encode odd17x9 odd17x9.ppm -sample 2x2
 encode odd1x1 odd1x1.ppm
 encode odd33x65 odd33x65.ppm -sample 2x1 -restart 2B
