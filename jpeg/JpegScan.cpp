@@ -231,9 +231,10 @@ void JpegDecoder::Dequantize(int32_t component) {
 
 // sample(y, x) = floor(trunc(sum) / 4) + level shift, where sum adds, for
 // p = 0..7 (outer) and q = 0..7 (inner), ((F[p][q] * cos((2x+1) q theta)) *
-// cos((2y+1) p theta)) * w(p, q) in double precision. All 64 samples are
-// summed side by side, coefficient by coefficient in that order, so each
-// sample sees its terms in the same sequence; zero coefficients add nothing.
+// cos((2y+1) p theta)) * w(p, q) in double precision. The eight samples of a
+// row are summed side by side, coefficient by coefficient in that order, so
+// each sample sees its terms in the same sequence; zero coefficients add
+// nothing.
 void JpegDecoder::InverseDct() { InverseDctTo(samples, 8); }
 
 TARVO_JPEG_WIDE_VECTORS
