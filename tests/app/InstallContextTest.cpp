@@ -29,7 +29,6 @@ std::string MakeInstaller(const ScratchFolder& folder,
   }
   EXPECT_TRUE(archive.Close());
   RemoveTree(sources);
-  RemoveDirectoryA(sources.c_str());
   return target;
 }
 

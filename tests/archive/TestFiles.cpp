@@ -3,8 +3,6 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "fileio/MessageBox.h"
-
 Bytes ReadWholeFile(const std::string& path) {
   Bytes bytes;
   FILE* f = fopen(path.c_str(), "rb");
@@ -35,10 +33,6 @@ Bytes PatternBytes(size_t size, uint32_t seed, bool noisy) {
                      : static_cast<unsigned char>(words[(i + seed) % (sizeof words - 1)]);
   }
   return bytes;
-}
-
-bool FileExists(const std::string& path) {
-  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 std::vector<std::string> ListDirectory(const std::string& directory, const char* pattern) {
@@ -84,30 +78,6 @@ void PutRecord(Bytes& file, uint32_t directoryOffset, uint32_t index, const Arch
 }
 
 namespace {
-int RecordMessage(const char* text, const char* caption, UINT style, HWND, void* context) {
-  static_cast<MessageCapture*>(context)->messages.push_back({text, caption, style});
-  return IDOK;
-}
-}  // namespace
-
-MessageCapture::MessageCapture() { SetMessageRecorder(RecordMessage, this); }
-MessageCapture::~MessageCapture() { SetMessageRecorder(nullptr, nullptr); }
-
-void RemoveTree(const std::string& directory) {
-  for (const std::string& name : ListDirectory(directory, "*")) {
-    std::string path = directory + name;
-    DWORD attributes = GetFileAttributesA(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-      RemoveTree(path + "\\");
-      RemoveDirectoryA(path.c_str());
-    } else {
-      SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-      DeleteFileA(path.c_str());
-    }
-  }
-}
-
-namespace {
 std::string Environment(const char* name) {
   char value[MAX_PATH] = "";
   DWORD length = GetEnvironmentVariableA(name, value, sizeof value);
@@ -115,15 +85,8 @@ std::string Environment(const char* name) {
 }
 }  // namespace
 
-ScratchFolder::ScratchFolder() {
-  char base[MAX_PATH];
-  GetTempPathA(sizeof base, base);
-  static unsigned serial = 0;
-  char name[64];
-  snprintf(name, sizeof name, "arch%lu-%u-%lu\\", GetCurrentProcessId(), ++serial, GetTickCount());
-  root = std::string(base) + name;
+ScratchFolder::ScratchFolder() : directory("arch"), root(directory.path + "\\") {
   temp = root + "temp\\";
-  CreateDirectoryA(root.c_str(), nullptr);
   CreateDirectoryA(temp.c_str(), nullptr);
   savedTmp = Environment("TMP");
   savedTemp = Environment("TEMP");
@@ -134,6 +97,4 @@ ScratchFolder::ScratchFolder() {
 ScratchFolder::~ScratchFolder() {
   SetEnvironmentVariableA("TMP", savedTmp.empty() ? nullptr : savedTmp.c_str());
   SetEnvironmentVariableA("TEMP", savedTemp.empty() ? nullptr : savedTemp.c_str());
-  RemoveTree(root);
-  RemoveDirectoryA(root.c_str());
 }

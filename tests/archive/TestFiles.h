@@ -11,6 +11,10 @@
 #include <vector>
 
 #include "archive/InstallArchive.h"
+#include "tests/support/MessageLog.h"
+#include "tests/support/ScratchFiles.h"
+
+using testsupport::RemoveTree;
 
 typedef std::vector<unsigned char> Bytes;
 
@@ -19,7 +23,7 @@ void WriteWholeFile(const std::string& path, const Bytes& bytes);
 Bytes TextBytes(const char* text);
 // Deterministic bytes: repetitive text (compressible) or noise.
 Bytes PatternBytes(size_t size, uint32_t seed, bool noisy);
-bool FileExists(const std::string& path);
+using testsupport::FileExists;
 // Names (not paths) of the items in a directory matching pattern.
 std::vector<std::string> ListDirectory(const std::string& directory, const char* pattern);
 uint32_t ByteSumOf(const unsigned char* bytes, size_t count);
@@ -28,20 +32,9 @@ void PutTrailer(Bytes& file, ArchiveTrailer trailer, bool fixCheck);
 ArchiveEntry RecordOf(const Bytes& file, uint32_t directoryOffset, uint32_t index);
 void PutRecord(Bytes& file, uint32_t directoryOffset, uint32_t index, const ArchiveEntry& record);
 
-// One message box the code under test tried to show.
-struct ShownMessage {
-  std::string text;
-  std::string caption;
-  UINT style;
-};
-
 // Captures every message (answering OK) while it lives.
-class MessageCapture {
- public:
-  MessageCapture();
-  ~MessageCapture();
-  std::vector<ShownMessage> messages;
-};
+using MessageCapture = testsupport::MessageLog;
+using ShownMessage = MessageCapture::Message;
 
 // A fresh folder for one test; TMP and TEMP point into its "temp" subfolder
 // while it lives. Removed with everything in it afterwards.
@@ -49,6 +42,8 @@ class ScratchFolder {
  public:
   ScratchFolder();
   ~ScratchFolder();
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
   std::string Path(const std::string& name) const { return root + name; }
   const std::string& Root() const { return root; }
   const std::string& Temp() const { return temp; }
@@ -56,10 +51,9 @@ class ScratchFolder {
   std::vector<std::string> TempLeftovers() const { return ListDirectory(temp, "*"); }
 
  private:
+  testsupport::ScratchDirectory directory;  // removed after the variables are restored
   std::string root;  // ends in a backslash
   std::string temp;  // ends in a backslash
   std::string savedTmp;
   std::string savedTemp;
 };
-
-void RemoveTree(const std::string& directory);

@@ -143,7 +143,7 @@ bool Driver::Shot(HWND window, const char* name) {
   snprintf(request, sizeof request, "%ld %ld %ld %ld\n", rect.left, rect.top,
            rect.right - rect.left, rect.bottom - rect.top);
   // The helper renames .request to .done when the picture is written.
-  if (!WriteFileText(base + ".part", request) ||
+  if (!WriteWholeFile(base + ".part", request) ||
       !MoveFileA((base + ".part").c_str(), (base + ".request").c_str()))
     return false;
   DWORD start = GetTickCount();
@@ -155,32 +155,6 @@ bool Driver::Shot(HWND window, const char* name) {
     Sleep(pollMs);
   }
   return true;
-}
-
-bool FileExists(const std::string& path) {
-  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-std::string ReadFileText(const std::string& path) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                            nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return "";
-  std::string text;
-  char buffer[4096];
-  DWORD got = 0;
-  while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) text.append(buffer, got);
-  CloseHandle(file);
-  return text;
-}
-
-bool WriteFileText(const std::string& path, const std::string& text) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  DWORD written = 0;
-  bool ok = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
-            written == text.size();
-  CloseHandle(file);
-  return ok;
 }
 
 std::string RegistryText(const char* keyPath, const char* valueName, bool* exists) {
@@ -225,7 +199,7 @@ std::string FindWorkDirectory(const std::string& projectName) {
   do {
     if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
     std::string directory = folder + data.cFileName + "\\";
-    std::string script = ReadFileText(directory + "setup.dat");
+    std::string script = ReadWholeFile(directory + "setup.dat");
     if (script.find("\r\n" + projectName + "\r\n") != std::string::npos) found = directory;
   } while (found.empty() && FindNextFileA(scan, &data));
   FindClose(scan);

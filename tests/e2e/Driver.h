@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "tests/support/ScratchFiles.h"
+
 class Driver {
  public:
   // scenarioDirectory: Windows path ending in a backslash, holding setup.exe,
@@ -50,9 +52,10 @@ class Driver {
 };
 
 // Checks on what an install left behind.
-bool FileExists(const std::string& path);
-std::string ReadFileText(const std::string& path);
-bool WriteFileText(const std::string& path, const std::string& text);
+using testsupport::FileExists;
+using testsupport::ReadWholeFile;
+using testsupport::RemoveTree;
+using testsupport::WriteWholeFile;
 // Value of a REG_SZ under HKEY_LOCAL_MACHINE; empty text when absent, and
 // exists tells whether the value was there.
 std::string RegistryText(const char* keyPath, const char* valueName, bool* exists = nullptr);

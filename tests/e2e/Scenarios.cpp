@@ -73,26 +73,6 @@ struct Installer {
   std::string exeName = "setup.exe";
 };
 
-void RemoveTree(const std::string& directory) {
-  WIN32_FIND_DATAA data;
-  HANDLE scan = FindFirstFileA((directory + "*").c_str(), &data);
-  if (scan != INVALID_HANDLE_VALUE) {
-    do {
-      std::string name = data.cFileName;
-      if (name == "." || name == "..") continue;
-      std::string path = directory + name;
-      if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        RemoveTree(path + "\\");
-      } else {
-        SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-        DeleteFileA(path.c_str());
-      }
-    } while (FindNextFileA(scan, &data));
-    FindClose(scan);
-  }
-  RemoveDirectoryA(directory.c_str());
-}
-
 // What an earlier run of the scenario left: its folder, uninstall record and
 // registry entry.
 void ForgetInstall(const std::string& project, const std::string& folder) {
@@ -138,16 +118,16 @@ bool BuildInstaller(const Installer& installer,
     std::vector<std::string> script = {"[Project Name]", installer.project, "",
                                        "[Install To]",   installer.folder,  ""};
     script.insert(script.end(), installer.body.begin(), installer.body.end());
-    if (!WriteFileText(packDirectory + "setup.dat", Lines(script))) return false;
+    if (!WriteWholeFile(packDirectory + "setup.dat", Lines(script))) return false;
     files.push_back(packDirectory + "setup.dat");
   }
   if (installer.terms) {
-    if (!WriteFileText(packDirectory + "setup.lic", installer.termsText)) return false;
+    if (!WriteWholeFile(packDirectory + "setup.lic", installer.termsText)) return false;
     files.push_back(packDirectory + "setup.lic");
   }
   if (FileExists(paths.directory + "setup.bmp")) files.push_back(paths.directory + "setup.bmp");
   for (const auto& entry : payload) {
-    if (!WriteFileText(packDirectory + entry.first, entry.second)) return false;
+    if (!WriteWholeFile(packDirectory + entry.first, entry.second)) return false;
     files.push_back(packDirectory + entry.first);
   }
   if (installer.withUninstaller) {
@@ -264,7 +244,7 @@ bool TermsThenInstall() {
   Driver::Press(progress, idCancel);
   CHECK(driver.WaitForExit(20000) == 0, "installer did not end with 0");
   for (int i = 1; i <= 3; i++)
-    CHECK(ReadFileText(folder + "\\file" + std::to_string(i) + ".txt") ==
+    CHECK(ReadWholeFile(folder + "\\file" + std::to_string(i) + ".txt") ==
               "payload " + std::to_string(i) + "\r\n",
           "file%d.txt not installed", i);
   CheckRecord(installer.project, folder, true);
@@ -428,7 +408,7 @@ bool CancelDuringInstall() {
         "report \"%s\"", Driver::MessageText(report).c_str());
   CHECK(driver.Shot(report, "cancelled-report"), "shot of the report");
   // Let the waiting program end so that the worker can see the cancel.
-  WriteFileText(release, "go");
+  WriteWholeFile(release, "go");
   Driver::Press(report, IDOK);
   CHECK(driver.WaitForExit(30000) == 0, "installer did not end with 0");
   CHECK(FileExists(installer.folder + "\\file1.txt"), "the first file stays installed");
@@ -459,7 +439,7 @@ bool FinishAfterInstall() {
   Driver::Press(progress, idCancel);
   CHECK(driver.WaitForExit(20000) == 0, "installer did not end with 0");
   CheckRecord(installer.project, installer.folder, true);
-  std::string copy = ReadFileText(RecordPath(installer.project));
+  std::string copy = ReadWholeFile(RecordPath(installer.project));
   CHECK(copy.find("[Install To]\r\n" + installer.folder + "\r\n") != std::string::npos,
         "script copy does not hold the chosen folder");
   return true;
@@ -469,7 +449,7 @@ bool FinishAfterInstall() {
 class FileInUse {
  public:
   explicit FileInUse(const std::string& path) {
-    WriteFileText(path, "old version\r\n");
+    WriteWholeFile(path, "old version\r\n");
     handle = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   }
   ~FileInUse() {
@@ -667,7 +647,7 @@ bool ExamplePages() {
   // [RunFile] started notes.exe without waiting for it.
   bool started = false;
   for (DWORD waited = 0; waited < 10000 && !started; waited += 50) {
-    started = ReadFileText(folder + "\\started.txt").find("started") != std::string::npos;
+    started = ReadWholeFile(folder + "\\started.txt").find("started") != std::string::npos;
     if (!started) Sleep(50);
   }
   CHECK(started, "notes.exe /started did not run after the install");

@@ -1,17 +1,11 @@
 #include "TestSupport.h"
 
-#include <stdio.h>
-
-#include <fstream>
-#include <sstream>
-
 #include "app/Globals.h"
 #include "app/InstallContext.h"
 #include "archive/InstallArchive.h"
 #include "engine/InstallSettings.h"
 #include "engine/ProgressState.h"
 #include "engine/SelfRegistration.h"
-#include "fileio/MessageBox.h"
 
 #include <shlwapi.h>
 
@@ -33,72 +27,11 @@ std::string FixtureFolder() {
 
 std::string FixturePath(const char* name) { return FixtureFolder() + name; }
 
-ScratchFolder::ScratchFolder() {
-  static int serial = 0;
-  char temp[MAX_PATH];
-  GetTempPathA(sizeof temp, temp);
-  char name[64];
-  snprintf(name, sizeof name, "%lu-%d-%lu\\", GetCurrentProcessId(), ++serial, GetTickCount());
-  path = std::string(temp) + "TarvoEngine-" + TestExecutableName() + "-" + name;
-  CreateDirectoryA(path.c_str(), nullptr);
-}
-
-ScratchFolder::~ScratchFolder() { RemoveTree(path); }
-
-void RemoveTree(const std::string& folder) {
-  std::string base = folder;
-  if (!base.empty() && base.back() != '\\') base += '\\';
-  WIN32_FIND_DATAA data;
-  HANDLE find = FindFirstFileA((base + "*").c_str(), &data);
-  if (find != INVALID_HANDLE_VALUE) {
-    do {
-      std::string name = data.cFileName;
-      if (name == "." || name == "..") continue;
-      std::string full = base + name;
-      if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        RemoveTree(full);
-      } else {
-        SetFileAttributesA(full.c_str(), FILE_ATTRIBUTE_NORMAL);
-        DeleteFileA(full.c_str());
-      }
-    } while (FindNextFileA(find, &data));
-    FindClose(find);
-  }
-  RemoveDirectoryA(base.c_str());
-}
-
-std::string ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
-bool WriteWholeFile(const std::string& path, const std::string& content) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << content;
-  return static_cast<bool>(out);
-}
-
-bool FileExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+ScratchFolder::ScratchFolder()
+    : directory("TarvoEngine-" + TestExecutableName()), path(directory.path + "\\") {}
 
 bool SameContent(const std::string& a, const std::string& b) {
   return FileExists(a) && FileExists(b) && ReadWholeFile(a) == ReadWholeFile(b);
-}
-
-MessageLog::MessageLog(std::vector<int> answers) : answers(std::move(answers)) {
-  SetMessageRecorder(&MessageLog::Record, this);
-}
-
-MessageLog::~MessageLog() { SetMessageRecorder(nullptr, nullptr); }
-
-int MessageLog::Record(const char* text, const char* caption, UINT style, HWND, void* context) {
-  MessageLog* log = static_cast<MessageLog*>(context);
-  size_t index = log->messages.size();
-  log->messages.push_back({text, caption, style});
-  if (log->onMessage) log->onMessage(index);
-  if (log->answers.empty()) return IDOK;
-  return log->answers[index < log->answers.size() ? index : log->answers.size() - 1];
 }
 
 TestInstall::TestInstall(const std::string& script,

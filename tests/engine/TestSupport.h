@@ -4,11 +4,13 @@
 // from a real archive with a real install context.
 #include <windows.h>
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "tests/support/MessageLog.h"
+#include "tests/support/ScratchFiles.h"
 
 class InstallContext;
 
@@ -24,7 +26,6 @@ std::string FixturePath(const char* name);
 class ScratchFolder {
  public:
   ScratchFolder();
-  ~ScratchFolder();
   ScratchFolder(const ScratchFolder&) = delete;
   ScratchFolder& operator=(const ScratchFolder&) = delete;
   // The folder with a trailing backslash.
@@ -32,37 +33,19 @@ class ScratchFolder {
   std::string operator/(const std::string& name) const { return path + name; }
 
  private:
+  testsupport::ScratchDirectory directory;
   std::string path;
 };
 
-std::string ReadWholeFile(const std::string& path);
-bool WriteWholeFile(const std::string& path, const std::string& content);
-bool FileExists(const std::string& path);
+using testsupport::FileExists;
+using testsupport::ReadWholeFile;
+using testsupport::RemoveTree;
+using testsupport::WriteWholeFile;
 bool SameContent(const std::string& a, const std::string& b);
-void RemoveTree(const std::string& folder);
 
 // Captures every message box and answers each with the next of the given
 // buttons (the last one repeats; IDOK when none).
-class MessageLog {
- public:
-  explicit MessageLog(std::vector<int> answers = {});
-  ~MessageLog();
-  MessageLog(const MessageLog&) = delete;
-  MessageLog& operator=(const MessageLog&) = delete;
-
-  struct Message {
-    std::string text;
-    std::string caption;
-    UINT style;
-  };
-  std::vector<Message> messages;
-  // Runs before a message is answered (to change the situation a Retry meets).
-  std::function<void(size_t index)> onMessage;
-
- private:
-  static int Record(const char* text, const char* caption, UINT style, HWND owner, void* context);
-  std::vector<int> answers;
-};
+using testsupport::MessageLog;
 
 // An install archive holding setup.dat (the script) and the named entries
 // (entry name, file whose bytes it carries), a real InstallContext over it,

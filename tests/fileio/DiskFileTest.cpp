@@ -33,7 +33,7 @@ TEST_P(ReadLineCases, GivesTheLinesInTurn) {
   const ReadLineCase& c = GetParam();
   ScratchDirectory scratch;
   std::string path = scratch / "lines.txt";
-  WriteBytes(path, c.bytes);
+  WriteWholeFile(path, c.bytes);
   DiskFile file;
   ASSERT_TRUE(file.Open(path.c_str(), GENERIC_READ, OPEN_EXISTING, false, true));
   std::vector<char> buffer(c.maxChars + 1, '#');
@@ -77,7 +77,7 @@ TEST(DiskFileReadLine, NotOpenStoresAnEmptyString) {
 TEST(DiskFileReadLine, FailingReadShowsNoMessage) {
   ScratchDirectory scratch;
   std::string path = scratch / "write-only.txt";
-  WriteBytes(path, "line\r\n");
+  WriteWholeFile(path, "line\r\n");
   MessageCapture capture;
   DiskFile file;
   ASSERT_TRUE(file.Open(path.c_str(), GENERIC_WRITE, OPEN_EXISTING, true, true));
@@ -93,7 +93,7 @@ TEST(DiskFileReadLine, FailingReadShowsNoMessage) {
 TEST(DiskFileRead, ShortReadAtTheEndIsSilentAndNotFailed) {
   ScratchDirectory scratch;
   std::string path = scratch / "data.bin";
-  WriteBytes(path, "0123456789abcdefghij");  // 20 bytes
+  WriteWholeFile(path, "0123456789abcdefghij");  // 20 bytes
   MessageCapture capture;
   DiskFile file;
   ASSERT_TRUE(file.Open(path.c_str(), GENERIC_READ, OPEN_EXISTING, true, true));
@@ -119,7 +119,7 @@ TEST(DiskFileRead, ShortReadAtTheEndIsSilentAndNotFailed) {
 TEST(DiskFileRead, AtStartRewindsAndAtCurrentGoesOn) {
   ScratchDirectory scratch;
   std::string path = scratch / "data.bin";
-  WriteBytes(path, "abcdef");
+  WriteWholeFile(path, "abcdef");
   DiskFile file;
   ASSERT_TRUE(file.Open(path.c_str(), GENERIC_READ, OPEN_EXISTING, false, true));
   char buffer[4] = {};
@@ -144,7 +144,7 @@ TEST(DiskFileRead, NotOpenRaisesFailed) {
 TEST(DiskFileRead, ReadErrorIsReportedButNotFailed) {
   ScratchDirectory scratch;
   std::string path = scratch / "write-only.bin";
-  WriteBytes(path, "abcdef");
+  WriteWholeFile(path, "abcdef");
   MessageCapture capture;
   DiskFile file;
   ASSERT_TRUE(file.Open(path.c_str(), GENERIC_WRITE, OPEN_EXISTING, true, true));
@@ -174,13 +174,13 @@ TEST(DiskFileWrite, WritesAtTheCurrentPosition) {
   EXPECT_TRUE(file.Write("j", 1));
   EXPECT_EQ(5u, file.Size());
   file.Close();
-  EXPECT_EQ("jelp!", ReadBytes(path));
+  EXPECT_EQ("jelp!", ReadWholeFile(path));
 }
 
 TEST(DiskFileWrite, FailureIsReportedOnlyWhenAskedFor) {
   ScratchDirectory scratch;
   std::string path = scratch / "read-only-handle.bin";
-  WriteBytes(path, "abc");
+  WriteWholeFile(path, "abc");
   for (bool report : {true, false}) {
     MessageCapture capture;
     DiskFile file;
@@ -195,7 +195,7 @@ TEST(DiskFileWrite, FailureIsReportedOnlyWhenAskedFor) {
       EXPECT_TRUE(capture.messages.empty());
     }
   }
-  EXPECT_EQ("abc", ReadBytes(path));
+  EXPECT_EQ("abc", ReadWholeFile(path));
 }
 
 TEST(DiskFileWrite, NotOpenIsSilentFailure) {
@@ -263,7 +263,7 @@ TEST(DiskFileOpen, DispositionsCreateOrKeepTheFile) {
   EXPECT_TRUE(file.Open(path.c_str(), GENERIC_READ, OPEN_ALWAYS, false, true));  // created
   EXPECT_EQ(0u, file.Size());
   file.Close();
-  WriteBytes(path, "abc");
+  WriteWholeFile(path, "abc");
   EXPECT_TRUE(file.Open(path.c_str(), GENERIC_WRITE, OPEN_ALWAYS, false, true));  // kept
   EXPECT_EQ(3u, file.Size());
   file.Close();
@@ -274,7 +274,7 @@ TEST(DiskFileOpen, DispositionsCreateOrKeepTheFile) {
 TEST(DiskFileOpen, ShareableDecidesWhetherASecondOpenSucceeds) {
   ScratchDirectory scratch;
   std::string path = scratch / "shared.bin";
-  WriteBytes(path, "abc");
+  WriteWholeFile(path, "abc");
   {
     DiskFile first, second;
     ASSERT_TRUE(first.Open(path.c_str(), GENERIC_READ, OPEN_EXISTING, false, true));
@@ -293,8 +293,8 @@ TEST(DiskFileOpen, ShareableDecidesWhetherASecondOpenSucceeds) {
 TEST(DiskFileOpen, CloseDestructionAndReopenReleaseTheHandle) {
   ScratchDirectory scratch;
   std::string a = scratch / "a.bin", b = scratch / "b.bin";
-  WriteBytes(a, "a");
-  WriteBytes(b, "b");
+  WriteWholeFile(a, "a");
+  WriteWholeFile(b, "b");
   DiskFile probe;
   {
     DiskFile file;
@@ -318,7 +318,7 @@ TEST(DiskFileOpen, CloseDestructionAndReopenReleaseTheHandle) {
 TEST(DiskFileSize, OfOpenFileAndByPath) {
   ScratchDirectory scratch;
   std::string path = scratch / "sized.bin";
-  WriteBytes(path, std::string(12345, 'z'));
+  WriteWholeFile(path, std::string(12345, 'z'));
   DiskFile file;
   EXPECT_EQ(0u, file.Size());  // not open
   file.Seek(5, FILE_BEGIN);    // not open: nothing happens
@@ -340,7 +340,7 @@ TEST(DiskFileLongPath, OpenRefusesRatherThanCutting) {
   std::string base = scratch.path + "\\";
   std::string exact = base + std::string(259 - base.size(), 'f');
   ASSERT_EQ(259u, exact.size());
-  WriteBytes(exact, "abc");
+  WriteWholeFile(exact, "abc");
   ASSERT_TRUE(IsFile(exact));
 
   DiskFile file;

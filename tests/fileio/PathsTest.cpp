@@ -109,10 +109,10 @@ TEST(AppendBackslash, AddsOneOnlyWhereNeededAndFits) {
 class ScanTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    WriteBytes(scratch / "a.txt", "a");
-    WriteBytes(scratch / "b.dat", "b");
+    WriteWholeFile(scratch / "a.txt", "a");
+    WriteWholeFile(scratch / "b.dat", "b");
     CreateDirectoryA((scratch / "sub").c_str(), nullptr);
-    WriteBytes(scratch / "sub\\inner.txt", "i");
+    WriteWholeFile(scratch / "sub\\inner.txt", "i");
   }
   ScratchDirectory scratch;
 };
@@ -176,7 +176,7 @@ TEST(DirectoryScanLongPath, FullPathThatDoesNotFitIsEmpty) {
   std::string shortDirectory = scratch / "d";
   std::string directory = scratch.path + "\\" + std::string(240 - scratch.path.size(), 'd');
   ASSERT_TRUE(CreateDirectoryA(shortDirectory.c_str(), nullptr));
-  WriteBytes(shortDirectory + "\\" + name, "x");
+  WriteWholeFile(shortDirectory + "\\" + name, "x");
   ASSERT_TRUE(MoveFileA(shortDirectory.c_str(), directory.c_str()));
   {
     DirectoryScan scan("*.*", directory.c_str());
@@ -217,7 +217,7 @@ TEST_F(ScanTest, PathExistsMatchesTheLastComponent) {
 // A bare name is looked for inside a directory of the same name.
 TEST_F(ScanTest, BareNameLooksInsideADirectoryOfTheSameName) {
   CreateDirectoryA((scratch / "same").c_str(), nullptr);
-  WriteBytes(scratch / "same\\same", "x");
+  WriteWholeFile(scratch / "same\\same", "x");
   CreateDirectoryA((scratch / "lonely").c_str(), nullptr);
   CurrentDirectory here(scratch.path);
   EXPECT_TRUE(PathExists("same"));
@@ -229,7 +229,7 @@ TEST(PathExistsLongPath, PathTooLongIsNotFoundEvenIfItsStartExists) {
   ScratchDirectory scratch;
   std::string base = scratch.path + "\\";
   std::string exact = base + std::string(259 - base.size(), 'e');
-  WriteBytes(exact, "x");
+  WriteWholeFile(exact, "x");
   ASSERT_TRUE(PathExists(exact.c_str()));
   EXPECT_FALSE(PathExists((exact + "e").c_str()));
 }
@@ -250,10 +250,10 @@ TEST(CreateDirectoryChain, DrivePathCreatesEveryLevel) {
 
 TEST(CreateDirectoryChain, LeavesExistingFilesAlone) {
   ScratchDirectory scratch;
-  WriteBytes(scratch / "plain", "data");
+  WriteWholeFile(scratch / "plain", "data");
   CreateDirectoryChain((scratch / "plain\\below").c_str());
   EXPECT_TRUE(IsFile(scratch / "plain"));
-  EXPECT_EQ("data", ReadBytes(scratch / "plain"));
+  EXPECT_EQ("data", ReadWholeFile(scratch / "plain"));
 }
 
 // The drive is the root: a single component after it is created, the drive
@@ -319,11 +319,11 @@ TEST(DeleteTree, EmptiesTheDirectoryButKeepsIt) {
   ScratchDirectory scratch;
   std::string top = scratch / "tree";
   CreateDirectoryA(top.c_str(), nullptr);
-  WriteBytes(top + "\\a.txt", "a");
-  WriteBytes(top + "\\noextension", "n");
+  WriteWholeFile(top + "\\a.txt", "a");
+  WriteWholeFile(top + "\\noextension", "n");
   CreateDirectoryA((top + "\\d1").c_str(), nullptr);
   CreateDirectoryA((top + "\\d1\\d2").c_str(), nullptr);
-  WriteBytes(top + "\\d1\\d2\\deep.bin", "d");
+  WriteWholeFile(top + "\\d1\\d2\\deep.bin", "d");
   CreateDirectoryA((top + "\\empty").c_str(), nullptr);
   for (std::string directory : {top, top + "\\"}) {
     DeleteTree(directory.c_str());
@@ -340,10 +340,10 @@ TEST(DeleteTree, ReadOnlyFileStays) {
   std::string top = scratch / "tree";
   CreateDirectoryA(top.c_str(), nullptr);
   CreateDirectoryA((top + "\\keep").c_str(), nullptr);
-  WriteBytes(top + "\\keep\\locked.txt", "x");
+  WriteWholeFile(top + "\\keep\\locked.txt", "x");
   SetFileAttributesA((top + "\\keep\\locked.txt").c_str(), FILE_ATTRIBUTE_READONLY);
-  WriteBytes(top + "\\keep\\other.txt", "x");
-  WriteBytes(top + "\\gone.txt", "x");
+  WriteWholeFile(top + "\\keep\\other.txt", "x");
+  WriteWholeFile(top + "\\gone.txt", "x");
   DeleteTree(top.c_str());
   EXPECT_TRUE(IsFile(top + "\\keep\\locked.txt"));
   EXPECT_FALSE(IsFile(top + "\\keep\\other.txt"));
@@ -356,11 +356,11 @@ TEST(DeleteTree, ReadOnlyFileStays) {
 TEST(DeleteTree, NeverEmptiesAPathOfThreeCharactersOrFewer) {
   ScratchDirectory scratch;
   CreateDirectoryA((scratch / "abc").c_str(), nullptr);
-  WriteBytes(scratch / "abc\\file", "x");
+  WriteWholeFile(scratch / "abc\\file", "x");
   CreateDirectoryA((scratch / "ab").c_str(), nullptr);
-  WriteBytes(scratch / "ab\\file", "x");
+  WriteWholeFile(scratch / "ab\\file", "x");
   CreateDirectoryA((scratch / "abcd").c_str(), nullptr);
-  WriteBytes(scratch / "abcd\\file", "x");
+  WriteWholeFile(scratch / "abcd\\file", "x");
   {
     CurrentDirectory here(scratch.path);
     for (const char* guarded : {"abc", "ab\\", "ab", ".", ".\\", "", "a"}) DeleteTree(guarded);

@@ -50,7 +50,7 @@ TEST(TempFileName, MakesAnEmptyFileInTheTemporaryFolder) {
   EXPECT_EQ(folder + "TVI", path.substr(0, folder.size() + 3));
   EXPECT_EQ(".tmp", Lower(path.substr(path.size() - 4)));
   EXPECT_TRUE(IsFile(path));
-  EXPECT_EQ("", ReadBytes(path));
+  EXPECT_EQ("", ReadWholeFile(path));
 }
 
 TEST(TempFileName, NamesAreUniqueWhileTheFilesExist) {
@@ -86,7 +86,7 @@ TEST(TempFileName, DeleteRemovesTheFileAndKeepsTheName) {
   temp.Delete();  // nothing made yet: nothing to do
   temp.Make("Ext");
   std::string path = temp.Path();
-  WriteBytes(path, "content");
+  WriteWholeFile(path, "content");
   temp.Delete();
   EXPECT_FALSE(IsFile(path));
   EXPECT_EQ(path, temp.Path());

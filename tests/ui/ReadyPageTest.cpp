@@ -15,6 +15,7 @@
 #include "engine/InstallSettings.h"
 #include "engine/Shortcuts.h"
 #include "fileio/MessageBox.h"
+#include "tests/support/ScratchFiles.h"
 #include "ui/ReadyDialog.h"
 #include "ui/resource.h"
 
@@ -28,13 +29,7 @@ std::string TempFolder() {
   return path;
 }
 
-void WriteText(const std::string& path, const std::string& text) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
-  DWORD written = 0;
-  WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-  CloseHandle(file);
-}
+using testsupport::WriteWholeFile;
 
 std::string SystemFile(const std::string& name) {
   char system[MAX_PATH];
@@ -113,8 +108,8 @@ BOOL CALLBACK ReadPage(HWND window, LPARAM parameter) {
 Shown OpenReadyPage(const std::string& script, bool withTerms,
                     const std::string& terms = "terms", bool openTerms = false) {
   std::string folder = TempFolder();
-  WriteText(folder + "setup.dat", script);
-  WriteText(folder + "setup.lic", terms);
+  EXPECT_TRUE(WriteWholeFile(folder + "setup.dat", script)) << folder + "setup.dat";
+  EXPECT_TRUE(WriteWholeFile(folder + "setup.lic", terms)) << folder + "setup.lic";
   std::string archivePath = folder + "setup.exe";
   DeleteFileA(archivePath.c_str());
   {
@@ -181,7 +176,9 @@ class ReadyPage : public ::testing::Test {
   // The script copy an earlier install of project left.
   void EarlierInstall(const std::string& project, const std::string& folder) {
     std::string record = SystemFile("TarvoUninstall-" + project + ".dat");
-    WriteText(record, "[Project Name]\r\n" + project + "\r\n[Install To]\r\n" + folder + "\r\n");
+    EXPECT_TRUE(WriteWholeFile(record, "[Project Name]\r\n" + project + "\r\n[Install To]\r\n" +
+                                           folder + "\r\n"))
+        << record;
     records.push_back(record);
   }
   std::string shortcut;

@@ -15,6 +15,7 @@
 #include "engine/ProgressState.h"
 #include "engine/UninstallRecord.h"
 #include "fileio/MessageBox.h"
+#include "tests/support/ScratchFiles.h"
 #include "ui/ProgressDialog.h"
 
 namespace {
@@ -35,13 +36,7 @@ int AnswerYes(const char* text, const char*, UINT style, HWND, void*) {
   return (style & MB_YESNO) ? IDYES : IDOK;
 }
 
-void WriteText(const std::string& path, const std::string& text) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE);
-  DWORD written = 0;
-  WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-  CloseHandle(file);
-}
+using testsupport::WriteWholeFile;
 
 TEST(RestartQuestion, YesRequestsTheRebootAndStillWritesTheRecord) {
   InstanceHandle = GetModuleHandleA(nullptr);
@@ -49,9 +44,9 @@ TEST(RestartQuestion, YesRequestsTheRebootAndStillWritesTheRecord) {
   GetTempPathA(MAX_PATH, temp);
   std::string folder = std::string(temp) + "tarvo-ui-restart\\";
   CreateDirectoryA(folder.c_str(), nullptr);
-  WriteText(folder + "setup.dat", std::string("[Project Name]\r\n") + project +
-                                      "\r\n[Install To]\r\n" + folder + "target\r\n");
-  WriteText(folder + "TarvoUninstall.exe", "stands in for the uninstaller");
+  ASSERT_TRUE(WriteWholeFile(folder + "setup.dat", std::string("[Project Name]\r\n") + project +
+                                                     "\r\n[Install To]\r\n" + folder + "target\r\n"));
+  ASSERT_TRUE(WriteWholeFile(folder + "TarvoUninstall.exe", "stands in for the uninstaller"));
   std::string archivePath = folder + "setup.exe";
   DeleteFileA(archivePath.c_str());
   {

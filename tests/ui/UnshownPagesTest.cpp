@@ -14,6 +14,7 @@
 #include "engine/InstallSettings.h"
 #include "engine/ProgressState.h"
 #include "fileio/MessageBox.h"
+#include "tests/support/ScratchFiles.h"
 #include "ui/ProgressDialog.h"
 #include "ui/ReadyDialog.h"
 
@@ -27,13 +28,7 @@ std::string TempPath(const std::string& name) {
   return std::string(folder) + name;
 }
 
-void WriteText(const std::string& path, const std::string& text) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE);
-  DWORD written = 0;
-  WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-  CloseHandle(file);
-}
+using testsupport::WriteWholeFile;
 
 struct Messages {
   std::vector<std::string> texts;
@@ -57,10 +52,11 @@ TEST(UnshownPages, ProgressPageThatCannotBeCreatedWritesNoUninstallRecord) {
   std::string folder = TempPath("tarvo-ui-unshown\\");
   CreateDirectoryA(folder.c_str(), nullptr);
   std::string script = folder + "setup.dat";
-  WriteText(script, std::string("[Project Name]\r\n") + project + "\r\n[Install To]\r\n" + folder +
-                        "target\r\n[Action]\r\nInstalling\r\n");
+  ASSERT_TRUE(WriteWholeFile(script, std::string("[Project Name]\r\n") + project +
+                                         "\r\n[Install To]\r\n" + folder +
+                                         "target\r\n[Action]\r\nInstalling\r\n"));
   std::string uninstaller = folder + "TarvoUninstall.exe";
-  WriteText(uninstaller, "stands in for the uninstaller");
+  ASSERT_TRUE(WriteWholeFile(uninstaller, "stands in for the uninstaller"));
   std::string archivePath = folder + "setup.exe";
   DeleteFileA(archivePath.c_str());
   {

@@ -7,85 +7,25 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ScratchFiles.h"
+
 namespace testtree {
 
-inline void RemoveTree(const std::string& directory) {
-  WIN32_FIND_DATAA data;
-  HANDLE find = FindFirstFileA((directory + "\\*").c_str(), &data);
-  if (find != INVALID_HANDLE_VALUE) {
-    do {
-      std::string name = data.cFileName;
-      if (name == "." || name == "..") continue;
-      std::string item = directory + "\\" + name;
-      SetFileAttributesA(item.c_str(), FILE_ATTRIBUTE_NORMAL);
-      if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        RemoveTree(item);
-      } else {
-        DeleteFileA(item.c_str());
-      }
-    } while (FindNextFileA(find, &data));
-    FindClose(find);
-  }
-  RemoveDirectoryA(directory.c_str());
-}
+using testsupport::FileExists;
+using testsupport::IsDirectory;
+using testsupport::IsFile;
+using testsupport::MakeFolders;
+using testsupport::ReadWholeFile;
 
 // A fresh folder (path without final backslash), removed after the test.
-class Scratch {
- public:
-  explicit Scratch(const char* tag = "u") {
-    static int serial = 0;
-    char temp[MAX_PATH];
-    GetTempPathA(MAX_PATH, temp);
-    path = std::string(temp) + "uninst-" + tag + "-" + std::to_string(GetCurrentProcessId()) + "-" +
-           std::to_string(++serial);
-    RemoveTree(path);
-    CreateDirectoryA(path.c_str(), nullptr);
-  }
-  ~Scratch() { RemoveTree(path); }
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
-  std::string operator/(const std::string& name) const { return path + "\\" + name; }
-  std::string path;
+struct Scratch : testsupport::ScratchDirectory {
+  explicit Scratch(const char* tag = "u") : testsupport::ScratchDirectory(std::string("uninst-") + tag) {}
 };
-
-inline bool IsFile(const std::string& path) {
-  DWORD a = GetFileAttributesA(path.c_str());
-  return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-inline bool IsFolder(const std::string& path) {
-  DWORD a = GetFileAttributesA(path.c_str());
-  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-inline bool Exists(const std::string& path) {
-  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-inline void MakeFolders(const std::string& path) {
-  for (size_t i = 3; i <= path.size(); ++i) {
-    if (i == path.size() || path[i] == '\\') CreateDirectoryA(path.substr(0, i).c_str(), nullptr);
-  }
-}
 
 // Writes bytes to path, creating its folders first.
 inline void WriteFile(const std::string& path, const std::string& bytes) {
   MakeFolders(path.substr(0, path.rfind('\\')));
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  DWORD written = 0;
-  if (!bytes.empty()) ::WriteFile(file, bytes.data(), DWORD(bytes.size()), &written, nullptr);
-  CloseHandle(file);
-}
-
-inline std::string ReadFile(const std::string& path) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  std::string bytes;
-  char buffer[4096];
-  DWORD got = 0;
-  while (::ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
-  CloseHandle(file);
-  return bytes;
+  testsupport::WriteWholeFile(path, bytes);
 }
 
 // A script copy: the lines joined with CR LF, as the installer writes it.

@@ -16,9 +16,9 @@
 #include "uninstall/UninstallScript.h"
 #include "uninstall/Uninstaller.h"
 
-using testtree::Exists;
+using testtree::FileExists;
 using testtree::IsFile;
-using testtree::IsFolder;
+using testtree::IsDirectory;
 using testtree::Scratch;
 using testtree::Script;
 using testtree::WriteFile;
@@ -272,8 +272,8 @@ TEST(Removal, EmptiedFoldersGoUpToAndIncludingTheInstallFolder) {
   RemoveAll(tree, {d + "\\bin\\deep\\c.dat", d + "\\a.exe", d + "\\bin\\b.dll", d + "\\doc\\d.txt"},
             report);
   EXPECT_TRUE(report.Complete());
-  EXPECT_FALSE(Exists(d));
-  EXPECT_TRUE(IsFolder(tree.scratch / "Vendor")) << "the folder above the install folder stays";
+  EXPECT_FALSE(FileExists(d));
+  EXPECT_TRUE(IsDirectory(tree.scratch / "Vendor")) << "the folder above the install folder stays";
 }
 
 TEST(Removal, FoldersWithTheUsersFilesStay) {
@@ -286,10 +286,10 @@ TEST(Removal, FoldersWithTheUsersFilesStay) {
   UninstallReport report;
   RemoveAll(tree, {d + "\\a.exe", d + "\\data\\b.dat"}, report);
   EXPECT_TRUE(report.Complete());
-  EXPECT_FALSE(Exists(d + "\\a.exe"));
-  EXPECT_FALSE(Exists(d + "\\data\\b.dat"));
+  EXPECT_FALSE(FileExists(d + "\\a.exe"));
+  EXPECT_FALSE(FileExists(d + "\\data\\b.dat"));
   EXPECT_TRUE(IsFile(d + "\\data\\mine.txt"));
-  EXPECT_TRUE(IsFolder(d + "\\empty-before")) << "a folder nothing was removed from stays";
+  EXPECT_TRUE(IsDirectory(d + "\\empty-before")) << "a folder nothing was removed from stays";
 }
 
 TEST(Removal, ShortcutFoldersGoButTheSpecialFolderStays) {
@@ -298,11 +298,11 @@ TEST(Removal, ShortcutFoldersGoButTheSpecialFolderStays) {
   WriteFile(tree.root + "\\Other.lnk", "x");
   UninstallReport report;
   RemoveAll(tree, {tree.root + "\\Vendor\\Editor\\Editor.lnk"}, report);
-  EXPECT_FALSE(Exists(tree.root + "\\Vendor"));
+  EXPECT_FALSE(FileExists(tree.root + "\\Vendor"));
   EXPECT_TRUE(IsFile(tree.root + "\\Other.lnk"));
 
   RemoveAll(tree, {tree.root + "\\Other.lnk"}, report);
-  EXPECT_TRUE(IsFolder(tree.root)) << "the special folder itself is never removed";
+  EXPECT_TRUE(IsDirectory(tree.root)) << "the special folder itself is never removed";
   EXPECT_TRUE(report.Complete());
 }
 
@@ -312,8 +312,8 @@ TEST(Removal, OutsideTheScopeOnlyTheFileGoes) {
   WriteFile(outside, "x");
   UninstallReport report;
   RemoveAll(tree, {outside}, report);
-  EXPECT_FALSE(Exists(outside));
-  EXPECT_TRUE(IsFolder(tree.scratch / "Elsewhere\\Sub")) << "folders outside the scope stay";
+  EXPECT_FALSE(FileExists(outside));
+  EXPECT_TRUE(IsDirectory(tree.scratch / "Elsewhere\\Sub")) << "folders outside the scope stay";
 }
 
 TEST(Removal, NamedFolderAndMissingFileAreLeftAlone) {
@@ -335,7 +335,7 @@ TEST(Removal, ReadOnlyAndHiddenFilesAreRemoved) {
   UninstallReport report;
   RemoveAll(tree, {file}, report);
   EXPECT_TRUE(report.Complete());
-  EXPECT_FALSE(Exists(tree.installTo));
+  EXPECT_FALSE(FileExists(tree.installTo));
 }
 
 TEST(Removal, FileInUseIsScheduledWithItsFolderAndReported) {
@@ -350,7 +350,7 @@ TEST(Removal, FileInUseIsScheduledWithItsFolderAndReported) {
   RemoveAll(tree, {busy, free}, report);
   CloseHandle(held);
 
-  EXPECT_FALSE(Exists(free));
+  EXPECT_FALSE(FileExists(free));
   EXPECT_TRUE(IsFile(busy)) << "not lost: it stays until the next start";
   ASSERT_EQ(3, report.PendingCount());
   EXPECT_EQ(0, report.LeftCount());
@@ -375,10 +375,10 @@ TEST(Removal, ReplacementWaitingForTheRestartIsFollowedByADeletion) {
                           MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING));
   UninstallReport report;
   RemoveAll(tree, {file}, report);
-  EXPECT_FALSE(Exists(file)) << "the file itself goes at once";
+  EXPECT_FALSE(FileExists(file)) << "the file itself goes at once";
   EXPECT_TRUE(report.IsPending(file.c_str()));
   EXPECT_TRUE(testtree::IsPendingDeletion(file));
-  EXPECT_TRUE(IsFolder(tree.installTo)) << "the folder waits for the file that comes back";
+  EXPECT_TRUE(IsDirectory(tree.installTo)) << "the folder waits for the file that comes back";
 }
 
 // ---------------------------------------------------------------------------
@@ -458,8 +458,8 @@ TEST(Records, OnlyTheScriptCopyOfThisProductAndItsBannerGo) {
   EXPECT_FALSE(RemoveRecordFiles(other.c_str(), "Editor", report));
   EXPECT_TRUE(IsFile(other));
   EXPECT_TRUE(RemoveRecordFiles(copy.c_str(), "Editor", report));
-  EXPECT_FALSE(Exists(copy));
-  EXPECT_FALSE(Exists(banner));
+  EXPECT_FALSE(FileExists(copy));
+  EXPECT_FALSE(FileExists(banner));
 }
 
 TEST(Records, TheSharedUninstallerStaysWhileAnotherProductNeedsIt) {
@@ -474,7 +474,7 @@ TEST(Records, TheSharedUninstallerStaysWhileAnotherProductNeedsIt) {
   DeleteFileA((system / "TarvoUninstall-Other.dat").c_str());
   EXPECT_FALSE(RemoveUninstallerIfUnused((system / "renamed.exe").c_str(), system.path.c_str(), report));
   EXPECT_TRUE(RemoveUninstallerIfUnused(uninstaller.c_str(), system.path.c_str(), report));
-  EXPECT_FALSE(Exists(uninstaller));
+  EXPECT_FALSE(FileExists(uninstaller));
 }
 
 // ---------------------------------------------------------------------------
@@ -541,9 +541,9 @@ TEST_F(WholeRun, YesRemovesEverythingAndSaysSo) {
   EXPECT_EQ(1, answer.asked);
   EXPECT_EQ(name, answer.projectName);
   EXPECT_EQ(scratch / ("TarvoUninstall-" + name + ".bmp"), answer.bannerPath);
-  EXPECT_FALSE(Exists(installTo));
-  EXPECT_FALSE(Exists(copy));
-  EXPECT_FALSE(Exists(scratch / ("TarvoUninstall-" + name + ".bmp")));
+  EXPECT_FALSE(FileExists(installTo));
+  EXPECT_FALSE(FileExists(copy));
+  EXPECT_FALSE(FileExists(scratch / ("TarvoUninstall-" + name + ".bmp")));
   EXPECT_FALSE(testtree::KeyExists(key));
   EXPECT_EQ(std::vector<std::string>{name + " was removed."}, recorded.texts);
 }
@@ -564,7 +564,7 @@ TEST_F(WholeRun, SilentAsksNothingAndShowsNothing) {
   UninstallReport report;
   EXPECT_EQ(exitRemoved, RunUninstall(command, place, Confirm, &answer, report));
   EXPECT_EQ(0, answer.asked);
-  EXPECT_FALSE(Exists(installTo));
+  EXPECT_FALSE(FileExists(installTo));
   EXPECT_TRUE(recorded.texts.empty());
 }
 
@@ -608,7 +608,7 @@ TEST_F(WholeRun, ActionsRunAndAreWaitedForBeforeRemoval) {
   UninstallReport report;
   EXPECT_EQ(exitRemoved, RunUninstall(command, place, Confirm, &answer, report));
   EXPECT_TRUE(IsFile(saved));
-  EXPECT_FALSE(Exists(installTo + "\\editor.exe"));
+  EXPECT_FALSE(FileExists(installTo + "\\editor.exe"));
 }
 
 TEST_F(WholeRun, FilesOthersNeedStay) {
@@ -626,7 +626,7 @@ TEST_F(WholeRun, FilesOthersNeedStay) {
   // A third program declared through the system's list of shared files
   // that it uses the help file.
   std::string help = installTo + "\\help\\editor.txt";
-  WriteFile(copy, testtree::ReadFile(copy) +
+  WriteFile(copy, testtree::ReadWholeFile(copy) +
                       Script({"[CopyFile]", "editor.txt", "<Destination>\\help\\editor.txt"}));
   const char* sharedDlls = "Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs";
   HKEY list = nullptr;
@@ -640,7 +640,7 @@ TEST_F(WholeRun, FilesOthersNeedStay) {
   RegDeleteValueA(list, help.c_str());
   RegCloseKey(list);
   EXPECT_TRUE(IsFile(help));
-  EXPECT_FALSE(Exists(installTo + "\\editor.exe"));
+  EXPECT_FALSE(FileExists(installTo + "\\editor.exe"));
   EXPECT_TRUE(IsFile(shared));
   EXPECT_TRUE(IsFile(place.uninstallerPath));
   EXPECT_FALSE(testtree::IsPendingDeletion(place.uninstallerPath));

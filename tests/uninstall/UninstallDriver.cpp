@@ -119,7 +119,7 @@ struct ScratchProduct {
   }
   bool Installed() const { return testtree::IsFile(installTo + "\\bin\\tool.exe") && testtree::IsFile(copy); }
   bool Gone() const {
-    return !testtree::Exists(installTo) && !testtree::Exists(copy) && !testtree::KeyExists(key);
+    return !testtree::FileExists(installTo) && !testtree::FileExists(copy) && !testtree::KeyExists(key);
   }
 
   testtree::Scratch scratch;
@@ -167,8 +167,8 @@ void SilentWithFileInUse(const std::string& uninstaller) {
   Check(code == 2, "silent run with a file in use ends with exit code 2, got " + std::to_string(code));
   Check(testtree::IsFile(busy), "the file in use is still there");
   Check(testtree::IsPendingDeletion(busy), "the file in use is scheduled for the next start");
-  Check(!testtree::Exists(product.installTo + "\\bin\\tool.txt"), "the free file is gone");
-  Check(!testtree::Exists(product.copy) && !testtree::KeyExists(product.key),
+  Check(!testtree::FileExists(product.installTo + "\\bin\\tool.txt"), "the free file is gone");
+  Check(!testtree::FileExists(product.copy) && !testtree::KeyExists(product.key),
         "the record goes: only the restart is left to finish");
 }
 
@@ -224,7 +224,7 @@ void FileInUseOnWindows95Family(const std::string& uninstaller) {
   Check(code == 2, "Windows 95 family, file in use: exit code 2, got " + std::to_string(code));
   Check(testtree::IsFile(busy) && !testtree::IsPendingDeletion(busy),
         "Windows 95 family: the file in use stays and is not scheduled");
-  Check(!testtree::Exists(product.installTo + "\\bin\\tool.txt"), "Windows 95 family: the free file is gone");
+  Check(!testtree::FileExists(product.installTo + "\\bin\\tool.txt"), "Windows 95 family: the free file is gone");
   Check(testtree::IsFile(product.copy) && testtree::KeyExists(product.key),
         "Windows 95 family: the record stays so that the uninstall can run again");
 }
