@@ -38,14 +38,7 @@ std::vector<std::pair<std::string, std::string>> PendingRenames() {
                         "PendingFileRenameOperations", raw)) {
     return pairs;
   }
-  std::vector<std::string> texts;
-  size_t start = 0;
-  while (start < raw.size()) {
-    size_t end = raw.find('\0', start);
-    if (end == std::string::npos) end = raw.size();
-    texts.push_back(raw.substr(start, end - start));
-    start = end + 1;
-  }
+  std::vector<std::string> texts = SplitText(raw, std::string(1, '\0'));
   // The list ends with an empty text after the last pair.
   for (size_t i = 0; i + 1 < texts.size(); i += 2) pairs.push_back({texts[i], texts[i + 1]});
   return pairs;

@@ -14,18 +14,6 @@
 
 namespace {
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find("\r\n", start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
-}
-
 // Bounded polls (at most 20 s).
 template <typename Condition>
 bool WaitFor(Condition condition) {
@@ -36,15 +24,11 @@ bool WaitFor(Condition condition) {
   return condition();
 }
 
-class ScriptWorker : public ::testing::Test {
+class ScriptWorker : public ProbeFixture {
  protected:
   void SetUp() override {
-    ResetEngineState();
-    strcpy(InstallSettings::installTo, (folder / "App").c_str());
-    probeTrace = folder / "probe.txt";
+    ProbeFixture::SetUp();
     registerTrace = folder / "registered.txt";
-    release = folder / "release";
-    SetEnvironmentVariableA("TARVO_ENGINE_PROBE_TRACE", probeTrace.c_str());
     SetEnvironmentVariableA("TARVO_ENGINE_REGISTER_TRACE", registerTrace.c_str());
     probe = folder / "probe.exe";
     CopyFileA(FixturePath("EngineProbe.exe").c_str(), probe.c_str(), FALSE);
@@ -52,15 +36,14 @@ class ScriptWorker : public ::testing::Test {
     menuFolderName = "TarvoEngineScript-" + TestExecutableName() + "-" + std::to_string(GetCurrentProcessId());
   }
   void TearDown() override {
-    WriteWholeFile(release, "");
+    // A worker may be waiting for a held probe: release it before the install goes.
+    ReleaseProbes();
     install.reset();
     char programs[MAX_PATH] = "";
     SHGetSpecialFolderPathA(nullptr, programs, CSIDL_PROGRAMS, FALSE);
     RemoveTree(std::string(programs) + "\\" + menuFolderName);
-    SetEnvironmentVariableA("TARVO_ENGINE_PROBE_TRACE", nullptr);
     SetEnvironmentVariableA("TARVO_ENGINE_REGISTER_TRACE", nullptr);
-    SetEnvironmentVariableA("TARVO_ENGINE_PROBE_HOLD", nullptr);
-    ResetEngineState();
+    ProbeFixture::TearDown();
   }
   void Prepare(const std::string& script) {
     install.reset(new TestInstall(script, {{"Lib.dll", FixturePath("EngineLibV1.dll")},
@@ -79,9 +62,8 @@ class ScriptWorker : public ::testing::Test {
     for (const std::string& line : Lines(ReadWholeFile(probeTrace))) count += line == "start";
     return count;
   }
-  ScratchFolder folder;
   std::unique_ptr<TestInstall> install;
-  std::string probeTrace, registerTrace, release, probe, menuFolderName;
+  std::string registerTrace, probe, menuFolderName;
 };
 
 TEST_F(ScriptWorker, EveryWorkerKeywordRunsOnTheWorkerThread) {
@@ -95,7 +77,7 @@ TEST_F(ScriptWorker, EveryWorkerKeywordRunsOnTheWorkerThread) {
       "[UninstallAction]\r\nRemove\r\n<Destination>\r\n\r\n"
       "[RunAndWaitFile]\r\n" + probe + "\r\nwaited <Destination>\r\n\r\n"
       "[RunFile]\r\n<TempInstall>probe.exe\r\nnot-waited\r\n";
-  SetEnvironmentVariableA("TARVO_ENGINE_PROBE_HOLD", release.c_str());
+  HoldProbes();
   MessageLog log;
   Prepare(script);
   StartInstallWorker();
@@ -111,7 +93,7 @@ TEST_F(ScriptWorker, EveryWorkerKeywordRunsOnTheWorkerThread) {
     EXPECT_TRUE(ProgressState::changed);
   }
   EXPECT_FALSE(ProgressState::IsFinished());
-  WriteWholeFile(release, "");
+  ReleaseProbes();
   ASSERT_TRUE(WaitFor([] { return ProgressState::IsFinished(); }));
   ASSERT_TRUE(WaitFor([&] { return ProbeStarts() == 2; }));
 
@@ -223,7 +205,7 @@ TEST_F(ScriptWorker, ACancelBeforeTheFirstCommandStillFinishes) {
 }
 
 TEST_F(ScriptWorker, ACancelDuringAWaitedProgramTakesEffectAfterItAndRegistersWhatWasInstalled) {
-  SetEnvironmentVariableA("TARVO_ENGINE_PROBE_HOLD", release.c_str());
+  HoldProbes();
   MessageLog log;
   Prepare(copyLib + "[RunAndWaitFile]\r\n" + probe + "\r\n\r\n" +
           "[CopyFile]\r\nreadme.txt\r\n<Destination>\\readme.txt\r\n");
@@ -232,7 +214,7 @@ TEST_F(ScriptWorker, ACancelDuringAWaitedProgramTakesEffectAfterItAndRegistersWh
   ProgressState::RequestCancel();
   Sleep(100);
   EXPECT_FALSE(ProgressState::IsFinished()) << "the waited program still runs";
-  WriteWholeFile(release, "");
+  ReleaseProbes();
   ASSERT_TRUE(WaitFor([] { return ProgressState::IsFinished(); }));
   EXPECT_EQ(Lines(ReadWholeFile(probeTrace)).back(), "end");
   EXPECT_TRUE(FileExists(folder / "App\\lib.dll"));

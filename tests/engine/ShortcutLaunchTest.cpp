@@ -161,18 +161,6 @@ TEST_F(Shortcuts, ResolvingWhatIsNoShortcut) {
 
 // ---- Launching -------------------------------------------------------------
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find("\r\n", start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
-}
-
 // One run of the probe as its trace shows it.
 struct ProbeRun {
   std::string commandLine;
@@ -213,33 +201,20 @@ bool WaitUntilDeleted(const std::string& path) {
   return false;
 }
 
-class Launch : public ::testing::Test {
+class Launch : public ProbeFixture {
  protected:
   void SetUp() override {
-    ResetEngineState();
-    strcpy(InstallSettings::installTo, (folder / "App").c_str());
-    trace = folder / "probe.txt";
-    release = folder / "release";
-    SetEnvironmentVariableA("TARVO_ENGINE_PROBE_TRACE", trace.c_str());
+    ProbeFixture::SetUp();
     CreateDirectoryA((folder / "with space").c_str(), nullptr);
     probe = folder / "with space\\probe.exe";
     CopyFileA(FixturePath("EngineProbe.exe").c_str(), probe.c_str(), FALSE);
   }
-  void TearDown() override {
-    WriteWholeFile(release, "");
-    SetEnvironmentVariableA("TARVO_ENGINE_PROBE_TRACE", nullptr);
-    SetEnvironmentVariableA("TARVO_ENGINE_PROBE_HOLD", nullptr);
-    ResetEngineState();
-  }
-  // The probe of the next launches waits for the release file.
-  void HoldProbes() { SetEnvironmentVariableA("TARVO_ENGINE_PROBE_HOLD", release.c_str()); }
   void Launch_(const std::string& file, const char* arguments, bool wait) {
     char line[MAX_PATH];
     strcpy(line, file.c_str());
     LaunchFile(line, arguments, wait);
   }
-  ScratchFolder folder;
-  std::string trace, release, probe;
+  std::string probe;
 };
 
 TEST_F(Launch, ProgramsRunWithQuotesOnlyAroundAProgramWithArguments) {
@@ -265,7 +240,7 @@ TEST_F(Launch, ProgramsRunWithQuotesOnlyAroundAProgramWithArguments) {
   for (const Case& c : cases) {
     Launch_(c.file, c.arguments, true);
     ++count;
-    std::vector<ProbeRun> runs = ProbeRuns(trace);
+    std::vector<ProbeRun> runs = ProbeRuns(probeTrace);
     ASSERT_EQ(runs.size(), count) << c.file;
     if (!c.commandLine.empty()) EXPECT_EQ(runs.back().commandLine, c.commandLine);
     EXPECT_TRUE(runs.back().ended) << "a waited run returns after the program ended";
@@ -326,11 +301,11 @@ TEST_F(DocumentLaunch, ADocumentWithoutArgumentsOpensWithTheShellAndIsNotWaitedF
   HoldProbes();
   MessageLog log;
   Launch_(document, "", true);  // wait is asked for, but a shell open is never waited for
-  ASSERT_TRUE(WaitForRuns(trace, 1, false));
-  EXPECT_FALSE(ProbeRuns(trace).back().ended);
-  EXPECT_NE(ProbeRuns(trace).back().commandLine.find("help" + extension), std::string::npos);
-  WriteWholeFile(release, "");
-  EXPECT_TRUE(WaitForRuns(trace, 1, true));
+  ASSERT_TRUE(WaitForRuns(probeTrace, 1, false));
+  EXPECT_FALSE(ProbeRuns(probeTrace).back().ended);
+  EXPECT_NE(ProbeRuns(probeTrace).back().commandLine.find("help" + extension), std::string::npos);
+  ReleaseProbes();
+  EXPECT_TRUE(WaitForRuns(probeTrace, 1, true));
   EXPECT_TRUE(log.messages.empty());
 }
 
@@ -340,7 +315,7 @@ TEST_F(DocumentLaunch, AFileWithoutExtensionAndArgumentsGoesToTheShell) {
   MessageLog log;
   Launch_(document, "", true);
   // Nothing is started by CreateProcessA and nothing is reported.
-  EXPECT_TRUE(ProbeRuns(trace).empty());
+  EXPECT_TRUE(ProbeRuns(probeTrace).empty());
   EXPECT_TRUE(log.messages.empty());
 }
 
@@ -367,7 +342,7 @@ TEST_F(TempInstallLaunch, AWaitedRunLeavesNoCopyBehind) {
   size_t count = 0;
   for (const char* line : lines) {
     Launch_(line, "", true);
-    std::vector<ProbeRun> runs = ProbeRuns(trace);
+    std::vector<ProbeRun> runs = ProbeRuns(probeTrace);
     ASSERT_EQ(runs.size(), ++count) << line;
     EXPECT_TRUE(runs.back().ended);
     std::string copy = runs.back().ownPath;
@@ -384,11 +359,11 @@ TEST_F(TempInstallLaunch, ARunWithoutWaitingLeavesItsCopyWhileItRuns) {
   HoldProbes();
   MessageLog log;
   Launch_("<TempInstall>\\setup.exe", "", false);
-  ASSERT_TRUE(WaitForRuns(trace, 1, false));
-  std::string copy = ProbeRuns(trace).back().ownPath;
+  ASSERT_TRUE(WaitForRuns(probeTrace, 1, false));
+  std::string copy = ProbeRuns(probeTrace).back().ownPath;
   EXPECT_TRUE(FileExists(copy)) << copy;
-  WriteWholeFile(release, "");
-  ASSERT_TRUE(WaitForRuns(trace, 1, true));
+  ReleaseProbes();
+  ASSERT_TRUE(WaitForRuns(probeTrace, 1, true));
   EXPECT_TRUE(WaitUntilDeleted(copy));
   EXPECT_TRUE(log.messages.empty());
 }
@@ -396,7 +371,7 @@ TEST_F(TempInstallLaunch, ARunWithoutWaitingLeavesItsCopyWhileItRuns) {
 TEST_F(TempInstallLaunch, AnEntryWithoutExtensionRunsTheExtractedCopy) {
   MessageLog log;
   Launch_("<TempInstall>tool", "-x", true);
-  std::vector<ProbeRun> runs = ProbeRuns(trace);
+  std::vector<ProbeRun> runs = ProbeRuns(probeTrace);
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_TRUE(runs[0].ended);
   std::string copy = runs[0].ownPath;
@@ -408,7 +383,7 @@ TEST_F(TempInstallLaunch, AnEntryWithoutExtensionRunsTheExtractedCopy) {
 TEST_F(TempInstallLaunch, AMissingEntryLaunchesNothing) {
   MessageLog log;
   Launch_("<TempInstall>\\absent.exe", "", true);
-  EXPECT_TRUE(ProbeRuns(trace).empty());
+  EXPECT_TRUE(ProbeRuns(probeTrace).empty());
   ASSERT_EQ(log.messages.size(), 1u);
   EXPECT_EQ(log.messages[0].text, "This installation appears to be corrupted. Error whilst installing 'absent.exe'.");
   EXPECT_EQ(log.messages[0].caption, "Installer");

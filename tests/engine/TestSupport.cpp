@@ -34,6 +34,20 @@ bool SameContent(const std::string& a, const std::string& b) {
   return FileExists(a) && FileExists(b) && ReadWholeFile(a) == ReadWholeFile(b);
 }
 
+std::vector<std::string> SplitText(const std::string& text, const std::string& separator) {
+  std::vector<std::string> pieces;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find(separator, start);
+    if (end == std::string::npos) end = text.size();
+    pieces.push_back(text.substr(start, end - start));
+    start = end + separator.size();
+  }
+  return pieces;
+}
+
+std::vector<std::string> Lines(const std::string& text) { return SplitText(text, "\r\n"); }
+
 TestInstall::TestInstall(const std::string& script,
                          const std::vector<std::pair<std::string, std::string>>& entries) {
   std::string sources = staging / "sources\\";
@@ -78,6 +92,21 @@ void ResetEngineState() {
   InstallSettings::installTo[0] = '\0';
   InstallSettings::restartNeeded = false;
   SelfRegistrationQueue.Clear();
+}
+
+void ProbeFixture::SetUp() {
+  ResetEngineState();
+  lstrcpyA(InstallSettings::installTo, (folder / "App").c_str());
+  probeTrace = folder / "probe.txt";
+  release = folder / "release";
+  SetEnvironmentVariableA("TARVO_ENGINE_PROBE_TRACE", probeTrace.c_str());
+}
+
+void ProbeFixture::TearDown() {
+  ReleaseProbes();
+  SetEnvironmentVariableA("TARVO_ENGINE_PROBE_TRACE", nullptr);
+  SetEnvironmentVariableA("TARVO_ENGINE_PROBE_HOLD", nullptr);
+  ResetEngineState();
 }
 
 bool ReadRegistryText(HKEY root, const std::string& key, const std::string& name, std::string& value,

@@ -2,6 +2,7 @@
 // Shared pieces of the engine tests: a private scratch folder per test
 // executable, file helpers, a message recorder, and a running install built
 // from a real archive with a real install context.
+#include <gtest/gtest.h>
 #include <windows.h>
 
 #include <memory>
@@ -43,6 +44,12 @@ using testsupport::RemoveTree;
 using testsupport::WriteWholeFile;
 bool SameContent(const std::string& a, const std::string& b);
 
+// The pieces of text between separators; a last piece without a separator
+// after it counts, an empty text has none.
+std::vector<std::string> SplitText(const std::string& text, const std::string& separator);
+// The lines of a text with CR LF line ends.
+std::vector<std::string> Lines(const std::string& text);
+
 // Captures every message box and answers each with the next of the given
 // buttons (the last one repeats; IDOK when none).
 using testsupport::MessageLog;
@@ -68,6 +75,22 @@ class TestInstall {
 
 // Engine state that is process-wide: progress state, settings, the queue.
 void ResetEngineState();
+
+// Tests that launch the probe program: engine state reset before and after,
+// the install folder "App" in a scratch folder, the probe's trace file set
+// for every probe started, and a release file that held probes wait for.
+class ProbeFixture : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // The probe of the next launches waits for the release file.
+  void HoldProbes() { SetEnvironmentVariableA("TARVO_ENGINE_PROBE_HOLD", release.c_str()); }
+  // Lets every held probe end.
+  void ReleaseProbes() { WriteWholeFile(release, ""); }
+
+  ScratchFolder folder;
+  std::string probeTrace, release;
+};
 
 // Registry helpers for HKCU/HKLM values.
 bool ReadRegistryText(HKEY root, const std::string& key, const std::string& name, std::string& value,
