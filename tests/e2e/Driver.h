@@ -53,6 +53,7 @@ class Driver {
 
 // Checks on what an install left behind.
 using testsupport::FileExists;
+using testsupport::MakeFolders;
 using testsupport::ReadWholeFile;
 using testsupport::RemoveTree;
 using testsupport::WriteWholeFile;

@@ -166,9 +166,29 @@ void CheckRecord(const std::string& project, const std::string& folder, bool exp
 
 std::string ProjectCaption(const std::string& project) { return project + " Installation"; }
 
+// Starts setup.exe and waits for its ready page; null when either fails.
+HWND StartAtReadyPage(Driver& driver, const std::string& project) {
+  if (!driver.Start("setup.exe", "")) {
+    fprintf(stderr, "setup.exe did not start\n");
+    return nullptr;
+  }
+  return driver.WaitForDialog(ProjectCaption(project).c_str(), idFolder);
+}
+
+HWND WaitForTermsPage(Driver& driver, const std::string& project) {
+  return driver.WaitForDialog(ProjectCaption(project).c_str(), idTermsText);
+}
+
+HWND WaitForProgressPage(Driver& driver, const std::string& project) {
+  return driver.WaitForDialog(("Installing " + project).c_str(), idProgressBar);
+}
+
+// A message box of the installer (caption "Installer", static text 0xFFFF).
+HWND WaitForMessageBox(Driver& driver) { return driver.WaitForDialog("Installer", 0xFFFF); }
+
 // The progress page of project; waits for its finished state.
 HWND WaitForFinishedPage(Driver& driver, const std::string& project) {
-  HWND page = driver.WaitForDialog(("Installing " + project).c_str(), idProgressBar);
+  HWND page = WaitForProgressPage(driver, project);
   if (!page) return nullptr;
   if (!driver.WaitForText(page, idCancel, "Finish")) return nullptr;
   return page;
@@ -185,6 +205,16 @@ std::vector<std::string> CopyBody(const std::string& action, int files) {
   return body;
 }
 
+// An installer of project whose script copies file1.txt .. file<files>.txt
+// into folder.
+Installer CopyInstaller(const std::string& project, const std::string& folder, int files) {
+  Installer installer;
+  installer.project = project;
+  installer.folder = folder;
+  installer.body = CopyBody("Installing " + project, files);
+  return installer;
+}
+
 std::vector<std::pair<std::string, std::string>> Payload(int files) {
   std::vector<std::pair<std::string, std::string>> payload;
   for (int i = 1; i <= files; i++)
@@ -196,10 +226,7 @@ std::vector<std::pair<std::string, std::string>> Payload(int files) {
 
 // Terms page, then install; the three pages are photographed.
 bool TermsThenInstall() {
-  Installer installer;
-  installer.project = "E2E Terms";
-  installer.folder = "<Program Files>\\E2E Terms";
-  installer.body = CopyBody("Installing E2E Terms", 3);
+  Installer installer = CopyInstaller("E2E Terms", "<Program Files>\\E2E Terms", 3);
   installer.terms = true;
   installer.termsText = "Terms of the end-to-end test.\r\nSecond line.\r\n";
   std::string folder = "C:\\e2e\\terms";
@@ -210,8 +237,7 @@ bool TermsThenInstall() {
   if (!BuildInstaller(installer, Payload(3))) return false;
 
   Driver driver(paths.directory);
-  if (!driver.Start("setup.exe", "")) return false;
-  HWND ready = driver.WaitForDialog(ProjectCaption(installer.project).c_str(), idFolder);
+  HWND ready = StartAtReadyPage(driver, installer.project);
   REQUIRE_WINDOW(ready);
   CHECK(Driver::Text(ready, idMain) == "Next >>", "main button \"%s\"",
         Driver::Text(ready, idMain).c_str());
@@ -227,7 +253,7 @@ bool TermsThenInstall() {
   Driver::SetText(ready, idFolder, folder.c_str());
   Driver::Press(ready, idMain);
 
-  HWND terms = driver.WaitForDialog(ProjectCaption(installer.project).c_str(), idTermsText);
+  HWND terms = WaitForTermsPage(driver, installer.project);
   REQUIRE_WINDOW(terms);
   CHECK(Driver::Text(terms, idTermsText) == installer.termsText, "terms text \"%s\"",
         Driver::Text(terms, idTermsText).c_str());
@@ -253,10 +279,7 @@ bool TermsThenInstall() {
 
 // "<< Back" returns to the ready page with the folder as typed; then install.
 bool BackThenInstall() {
-  Installer installer;
-  installer.project = "E2E Back";
-  installer.folder = "C:\\e2e\\back-default";
-  installer.body = CopyBody("Installing E2E Back", 1);
+  Installer installer = CopyInstaller("E2E Back", "C:\\e2e\\back-default", 1);
   installer.terms = true;
   installer.termsText = "Back and forth.\r\n";
   std::string folder = "C:\\e2e\\back-typed";
@@ -265,12 +288,11 @@ bool BackThenInstall() {
   if (!BuildInstaller(installer, Payload(1))) return false;
 
   Driver driver(paths.directory);
-  if (!driver.Start("setup.exe", "")) return false;
-  HWND ready = driver.WaitForDialog(ProjectCaption(installer.project).c_str(), idFolder);
+  HWND ready = StartAtReadyPage(driver, installer.project);
   REQUIRE_WINDOW(ready);
   Driver::SetText(ready, idFolder, folder.c_str());
   Driver::Press(ready, idMain);
-  HWND terms = driver.WaitForDialog(ProjectCaption(installer.project).c_str(), idTermsText);
+  HWND terms = WaitForTermsPage(driver, installer.project);
   REQUIRE_WINDOW(terms);
   CHECK(driver.Shot(terms, "terms"), "shot of the terms page");
   Driver::Press(terms, idCancel);
@@ -281,7 +303,7 @@ bool BackThenInstall() {
   CHECK(!FileExists(folder + "\\file1.txt"), "nothing is installed before the go-ahead");
   CHECK(driver.Shot(ready, "ready-after-back"), "shot of the ready page after << Back");
   Driver::Press(ready, idMain);
-  terms = driver.WaitForDialog(ProjectCaption(installer.project).c_str(), idTermsText);
+  terms = WaitForTermsPage(driver, installer.project);
   REQUIRE_WINDOW(terms);
   Driver::Press(terms, idMain);
   HWND progress = WaitForFinishedPage(driver, installer.project);
@@ -297,16 +319,12 @@ bool BackThenInstall() {
 
 // Cancel on the ready page: nothing installed, work directory removed.
 bool CancelOnReadyPage() {
-  Installer installer;
-  installer.project = "E2E Cancel Ready";
-  installer.folder = "C:\\e2e\\cancel-ready";
-  installer.body = CopyBody("Installing E2E Cancel Ready", 1);
+  Installer installer = CopyInstaller("E2E Cancel Ready", "C:\\e2e\\cancel-ready", 1);
   ForgetInstall(installer.project, installer.folder + "\\");
   if (!BuildInstaller(installer, Payload(1))) return false;
 
   Driver driver(paths.directory);
-  if (!driver.Start("setup.exe", "")) return false;
-  HWND ready = driver.WaitForDialog(ProjectCaption(installer.project).c_str(), idFolder);
+  HWND ready = StartAtReadyPage(driver, installer.project);
   REQUIRE_WINDOW(ready);
   CHECK(Driver::Text(ready, idMain) == "Install >>", "main button without terms \"%s\"",
         Driver::Text(ready, idMain).c_str());
@@ -325,22 +343,18 @@ bool CancelOnReadyPage() {
 // An empty folder is refused with a message; the page stays and installs
 // once a folder is given.
 bool EmptyFolder() {
-  Installer installer;
-  installer.project = "E2E Empty Folder";
-  installer.folder = "C:\\e2e\\empty-default";
-  installer.body = CopyBody("Installing E2E Empty Folder", 1);
+  Installer installer = CopyInstaller("E2E Empty Folder", "C:\\e2e\\empty-default", 1);
   std::string folder = "C:\\e2e\\empty-chosen";
   ForgetInstall(installer.project, folder + "\\");
   if (!BuildInstaller(installer, Payload(1))) return false;
 
   Driver driver(paths.directory);
-  if (!driver.Start("setup.exe", "")) return false;
-  HWND ready = driver.WaitForDialog(ProjectCaption(installer.project).c_str(), idFolder);
+  HWND ready = StartAtReadyPage(driver, installer.project);
   REQUIRE_WINDOW(ready);
   Driver::SetText(ready, idFolder, "");
   CHECK(driver.Shot(ready, "ready-empty-folder"), "shot of the ready page");
   Driver::Press(ready, idMain);
-  HWND box = driver.WaitForDialog("Installer", 0xFFFF);
+  HWND box = WaitForMessageBox(driver);
   REQUIRE_WINDOW(box);
   CHECK(Driver::MessageText(box) == "Please set a valid install location.", "message \"%s\"",
         Driver::MessageText(box).c_str());
@@ -361,12 +375,9 @@ bool EmptyFolder() {
 
 // Cancel while the install runs: No goes on, Yes stops; no uninstall record.
 bool CancelDuringInstall() {
-  Installer installer;
-  installer.project = "E2E Cancel Install";
-  installer.folder = "C:\\e2e\\cancel-install";
+  Installer installer = CopyInstaller("E2E Cancel Install", "C:\\e2e\\cancel-install", 1);
   std::string release = paths.directory + "release.flag";
   DeleteFileA(release.c_str());
-  installer.body = CopyBody("Installing E2E Cancel Install", 1);
   installer.body.insert(installer.body.end(),
                         {"[RunAndWaitFile]", paths.hold, release, "", "[CopyFile]", "file2.txt",
                          "<Destination>\\file2.txt", ""});
@@ -374,11 +385,10 @@ bool CancelDuringInstall() {
   if (!BuildInstaller(installer, Payload(2))) return false;
 
   Driver driver(paths.directory);
-  if (!driver.Start("setup.exe", "")) return false;
-  HWND ready = driver.WaitForDialog(ProjectCaption(installer.project).c_str(), idFolder);
+  HWND ready = StartAtReadyPage(driver, installer.project);
   REQUIRE_WINDOW(ready);
   Driver::Press(ready, idMain);
-  HWND progress = driver.WaitForDialog(("Installing " + installer.project).c_str(), idProgressBar);
+  HWND progress = WaitForProgressPage(driver, installer.project);
   REQUIRE_WINDOW(progress);
   CHECK(driver.WaitForText(progress, idActionLine, "Installing E2E Cancel Install, File 1 of 2"),
         "action line while the first file is copied");
@@ -386,7 +396,7 @@ bool CancelDuringInstall() {
   CHECK(driver.Shot(progress, "progress-installing"), "shot of the running install");
 
   Driver::Press(progress, idCancel);
-  HWND question = driver.WaitForDialog("Installer", 0xFFFF);
+  HWND question = WaitForMessageBox(driver);
   REQUIRE_WINDOW(question);
   CHECK(Driver::MessageText(question) == "Cancel Installation?", "question \"%s\"",
         Driver::MessageText(question).c_str());
@@ -398,11 +408,11 @@ bool CancelDuringInstall() {
         Driver::Text(progress, idCancel).c_str());
 
   Driver::Press(progress, idCancel);
-  question = driver.WaitForDialog("Installer", 0xFFFF);
+  question = WaitForMessageBox(driver);
   REQUIRE_WINDOW(question);
   Driver::Press(question, IDYES);
   CHECK(driver.WaitGone(progress), "the progress page stays after Yes");
-  HWND report = driver.WaitForDialog("Installer", 0xFFFF);
+  HWND report = WaitForMessageBox(driver);
   REQUIRE_WINDOW(report);
   CHECK(Driver::MessageText(report) == "Installation was cancelled and is incomplete.",
         "report \"%s\"", Driver::MessageText(report).c_str());
@@ -419,16 +429,12 @@ bool CancelDuringInstall() {
 
 // Finish after a complete install writes the uninstall record.
 bool FinishAfterInstall() {
-  Installer installer;
-  installer.project = "E2E Finish";
-  installer.folder = "C:\\e2e\\finish";
-  installer.body = CopyBody("Installing E2E Finish", 2);
+  Installer installer = CopyInstaller("E2E Finish", "C:\\e2e\\finish", 2);
   ForgetInstall(installer.project, installer.folder + "\\");
   if (!BuildInstaller(installer, Payload(2))) return false;
 
   Driver driver(paths.directory);
-  if (!driver.Start("setup.exe", "")) return false;
-  HWND ready = driver.WaitForDialog(ProjectCaption(installer.project).c_str(), idFolder);
+  HWND ready = StartAtReadyPage(driver, installer.project);
   REQUIRE_WINDOW(ready);
   CHECK(driver.Shot(ready, "ready"), "shot of the ready page");
   Driver::Press(ready, idMain);
@@ -471,28 +477,23 @@ const char restartNotice[] =
 
 // A file in use: the restart question, answered No; Finish closes the page.
 bool RestartAnsweredNo() {
-  Installer installer;
-  installer.project = "E2E Restart";
-  installer.folder = "C:\\e2e\\restart";
-  installer.body = CopyBody("Installing E2E Restart", 1);
+  Installer installer = CopyInstaller("E2E Restart", "C:\\e2e\\restart", 1);
   ForgetInstall(installer.project, installer.folder + "\\");
-  CreateDirectoryA("C:\\e2e", nullptr);
-  CreateDirectoryA(installer.folder.c_str(), nullptr);
+  MakeFolders(installer.folder);
   if (!BuildInstaller(installer, Payload(1))) return false;
 
   FileInUse inUse(installer.folder + "\\file1.txt");
   CHECK(inUse.Held(), "could not hold the destination open");
   Driver driver(paths.directory);
-  if (!driver.Start("setup.exe", "")) return false;
-  HWND ready = driver.WaitForDialog(ProjectCaption(installer.project).c_str(), idFolder);
+  HWND ready = StartAtReadyPage(driver, installer.project);
   REQUIRE_WINDOW(ready);
   Driver::Press(ready, idMain);
-  HWND question = driver.WaitForDialog("Installer", 0xFFFF);
+  HWND question = WaitForMessageBox(driver);
   REQUIRE_WINDOW(question);
   CHECK(Driver::MessageText(question) == restartQuestion, "question \"%s\"",
         Driver::MessageText(question).c_str());
   CHECK(driver.Shot(question, "restart-question"), "shot of the restart question");
-  HWND progress = driver.WaitForDialog(("Installing " + installer.project).c_str(), idProgressBar);
+  HWND progress = WaitForProgressPage(driver, installer.project);
   REQUIRE_WINDOW(progress);
   CHECK(Driver::Text(progress, idCancel) == "Finish", "finished state behind the question");
   Driver::Press(question, IDNO);
@@ -507,10 +508,7 @@ bool RestartAnsweredNo() {
 
 // "<Silent>": no page waits for anyone; the install runs to its end.
 bool Silent() {
-  Installer installer;
-  installer.project = "E2E Silent";
-  installer.folder = "C:\\e2e\\silent";
-  installer.body = CopyBody("Installing E2E Silent", 2);
+  Installer installer = CopyInstaller("E2E Silent", "C:\\e2e\\silent", 2);
   installer.terms = true;  // never shown in silent mode
   installer.termsText = "Not shown.\r\n";
   ForgetInstall(installer.project, installer.folder + "\\");
@@ -526,25 +524,21 @@ bool Silent() {
 
 // "<Silent>" with a file in use: the notice waits for OK, no restart asked.
 bool SilentRestart() {
-  Installer installer;
-  installer.project = "E2E Silent Restart";
-  installer.folder = "C:\\e2e\\silent-restart";
-  installer.body = CopyBody("Installing E2E Silent Restart", 1);
+  Installer installer = CopyInstaller("E2E Silent Restart", "C:\\e2e\\silent-restart", 1);
   ForgetInstall(installer.project, installer.folder + "\\");
-  CreateDirectoryA("C:\\e2e", nullptr);
-  CreateDirectoryA(installer.folder.c_str(), nullptr);
+  MakeFolders(installer.folder);
   if (!BuildInstaller(installer, Payload(1))) return false;
 
   FileInUse inUse(installer.folder + "\\file1.txt");
   Driver driver(paths.directory);
   if (!driver.Start("setup.exe", "<Silent>")) return false;
-  HWND notice = driver.WaitForDialog("Installer", 0xFFFF);
+  HWND notice = WaitForMessageBox(driver);
   REQUIRE_WINDOW(notice);
   CHECK(Driver::MessageText(notice) == restartNotice, "notice \"%s\"",
         Driver::MessageText(notice).c_str());
   CHECK(!GetDlgItem(notice, IDYES), "silent mode offers no restart");
   CHECK(driver.Shot(notice, "restart-notice"), "shot of the notice");
-  HWND progress = driver.WaitForDialog(("Installing " + installer.project).c_str(), idProgressBar);
+  HWND progress = WaitForProgressPage(driver, installer.project);
   CHECK(progress && driver.StaysOpen(progress, 300), "the page waits for the notice");
   Driver::Press(notice, IDOK);
   CHECK(driver.WaitForExit(20000) == 0, "installer did not end by itself after OK");
@@ -554,17 +548,13 @@ bool SilentRestart() {
 
 // A second run of the same project proposes the folder of the first install.
 bool Reinstall() {
-  Installer installer;
-  installer.project = "E2E Reinstall";
-  installer.folder = "C:\\e2e\\reinstall-default";
-  installer.body = CopyBody("Installing E2E Reinstall", 1);
+  Installer installer = CopyInstaller("E2E Reinstall", "C:\\e2e\\reinstall-default", 1);
   std::string folder = "C:\\e2e\\reinstall-first";
   ForgetInstall(installer.project, folder + "\\");
   if (!BuildInstaller(installer, Payload(1))) return false;
   {
     Driver first(paths.directory);
-    if (!first.Start("setup.exe", "")) return false;
-    HWND ready = first.WaitForDialog(ProjectCaption(installer.project).c_str(), idFolder);
+    HWND ready = StartAtReadyPage(first, installer.project);
     REQUIRE_WINDOW(ready);
     CHECK(Driver::Text(ready, idFolder) == installer.folder, "first run proposes \"%s\"",
           Driver::Text(ready, idFolder).c_str());
@@ -576,8 +566,7 @@ bool Reinstall() {
     CHECK(first.WaitForExit(20000) == 0, "first install did not end with 0");
   }
   Driver second(paths.directory);
-  if (!second.Start("setup.exe", "")) return false;
-  HWND ready = second.WaitForDialog(ProjectCaption(installer.project).c_str(), idFolder);
+  HWND ready = StartAtReadyPage(second, installer.project);
   REQUIRE_WINDOW(ready);
   CHECK(Driver::Text(ready, idFolder) == folder, "reinstall proposes \"%s\", not \"%s\"",
         Driver::Text(ready, idFolder).c_str(), folder.c_str());
@@ -595,7 +584,7 @@ bool Corrupted() {
   if (!BuildInstaller(installer, Payload(1))) return false;
   Driver driver(paths.directory);
   if (!driver.Start("setup.exe", "")) return false;
-  HWND box = driver.WaitForDialog("Installer", 0xFFFF);
+  HWND box = WaitForMessageBox(driver);
   REQUIRE_WINDOW(box);
   CHECK(Driver::MessageText(box) == "This installation is corrupted please obtain a new install.",
         "message \"%s\"", Driver::MessageText(box).c_str());
@@ -617,8 +606,7 @@ bool ExamplePages() {
   SHGetSpecialFolderPathA(nullptr, programFiles, CSIDL_PROGRAM_FILES, FALSE);
   RemoveTree(std::string(programs) + "\\Tarvo Notes\\");
   Driver driver(paths.directory);
-  if (!driver.Start("setup.exe", "")) return false;
-  HWND ready = driver.WaitForDialog(ProjectCaption(project).c_str(), idFolder);
+  HWND ready = StartAtReadyPage(driver, project);
   REQUIRE_WINDOW(ready);
   CHECK(Driver::Text(ready, idMain) == "Next >>", "the example ships terms");
   CHECK(Driver::Text(ready, idFolder) == std::string(programFiles) + "\\Tarvo Notes",
@@ -626,7 +614,7 @@ bool ExamplePages() {
   CHECK(driver.Shot(ready, "ready"), "shot of the ready page");
   Driver::SetText(ready, idFolder, folder.c_str());
   Driver::Press(ready, idMain);
-  HWND terms = driver.WaitForDialog(ProjectCaption(project).c_str(), idTermsText);
+  HWND terms = WaitForTermsPage(driver, project);
   REQUIRE_WINDOW(terms);
   CHECK(Driver::Text(terms, idTermsText).find("TARVO NOTES LICENCE TERMS") == 0, "terms text");
   CHECK(driver.Shot(terms, "terms"), "shot of the terms page");
@@ -713,8 +701,7 @@ bool ChangeFolder() {
   installer.body = CopyBody("Installing E2E Change Folder", 1);
   if (!BuildInstaller(installer, Payload(1))) return false;
   Driver driver(paths.directory);
-  if (!driver.Start("setup.exe", "")) return false;
-  HWND ready = driver.WaitForDialog(ProjectCaption(installer.project).c_str(), idFolder);
+  HWND ready = StartAtReadyPage(driver, installer.project);
   REQUIRE_WINDOW(ready);
   CHECK(Driver::Text(ready, idFreeSpace).empty(), "free space of a network folder \"%s\"",
         Driver::Text(ready, idFreeSpace).c_str());
