@@ -181,12 +181,6 @@ bool RegistryKeyExists(const char* keyPath) {
   return true;
 }
 
-std::string SystemDirectory() {
-  char path[MAX_PATH];
-  GetSystemDirectoryA(path, MAX_PATH);
-  return std::string(path) + "\\";
-}
-
 std::string FindWorkDirectory(const std::string& projectName) {
   char temp[MAX_PATH];
   GetTempPathA(MAX_PATH, temp);

@@ -56,13 +56,12 @@ using testsupport::FileExists;
 using testsupport::MakeFolders;
 using testsupport::ReadWholeFile;
 using testsupport::RemoveTree;
+using testsupport::SystemFolder;
 using testsupport::WriteWholeFile;
 // Value of a REG_SZ under HKEY_LOCAL_MACHINE; empty text when absent, and
 // exists tells whether the value was there.
 std::string RegistryText(const char* keyPath, const char* valueName, bool* exists = nullptr);
 bool RegistryKeyExists(const char* keyPath);
-// The system directory with a trailing backslash.
-std::string SystemDirectory();
 // The work directory (in the temporary folder, prefix "TVI") whose setup.dat
 // names projectName; empty when there is none.
 std::string FindWorkDirectory(const std::string& projectName);

@@ -79,8 +79,8 @@ void ForgetInstall(const std::string& project, const std::string& folder) {
   RemoveTree(folder);
   std::string key = std::string(uninstallKey) + project;
   RegDeleteKeyA(HKEY_LOCAL_MACHINE, key.c_str());
-  DeleteFileA((SystemDirectory() + "TarvoUninstall-" + project + ".dat").c_str());
-  DeleteFileA((SystemDirectory() + "TarvoUninstall-" + project + ".bmp").c_str());
+  DeleteFileA((SystemFolder() + "TarvoUninstall-" + project + ".dat").c_str());
+  DeleteFileA((SystemFolder() + "TarvoUninstall-" + project + ".bmp").c_str());
 }
 
 bool RunAndWait(const std::string& commandLine, DWORD timeoutMs) {
@@ -141,7 +141,7 @@ bool BuildInstaller(const Installer& installer,
 }
 
 std::string RecordPath(const std::string& project) {
-  return SystemDirectory() + "TarvoUninstall-" + project + ".dat";
+  return SystemFolder() + "TarvoUninstall-" + project + ".dat";
 }
 
 void CheckRecord(const std::string& project, const std::string& folder, bool expected) {
@@ -161,7 +161,7 @@ void CheckRecord(const std::string& project, const std::string& folder, bool exp
   CHECK(command.find("<uninstall>" + RecordPath(project)) != std::string::npos,
         "UninstallString is \"%s\"", command.c_str());
   CHECK(FileExists(RecordPath(project)), "script copy %s missing", RecordPath(project).c_str());
-  CHECK(FileExists(SystemDirectory() + "TarvoUninstall.exe"), "uninstaller missing");
+  CHECK(FileExists(SystemFolder() + "TarvoUninstall.exe"), "uninstaller missing");
 }
 
 std::string ProjectCaption(const std::string& project) { return project + " Installation"; }

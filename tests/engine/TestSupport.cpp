@@ -128,11 +128,3 @@ bool ReadRegistryText(HKEY root, const std::string& key, const std::string& name
 }
 
 void DeleteRegistryTree(HKEY root, const std::string& key) { SHDeleteKeyA(root, key.c_str()); }
-
-std::string SystemFolder() {
-  char path[MAX_PATH];
-  GetSystemDirectoryA(path, sizeof path);
-  std::string folder = path;
-  if (folder.back() != '\\') folder += '\\';
-  return folder;
-}

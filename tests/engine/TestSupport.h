@@ -97,5 +97,4 @@ bool ReadRegistryText(HKEY root, const std::string& key, const std::string& name
                       DWORD* type = nullptr);
 void DeleteRegistryTree(HKEY root, const std::string& key);
 
-// The system directory with a trailing backslash.
-std::string SystemFolder();
+using testsupport::SystemFolder;

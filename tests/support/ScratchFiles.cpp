@@ -68,6 +68,14 @@ bool IsDirectory(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+std::string SystemFolder() {
+  char path[MAX_PATH];
+  GetSystemDirectoryA(path, MAX_PATH);
+  std::string folder = path;
+  if (folder.empty() || folder.back() != '\\') folder += '\\';
+  return folder;
+}
+
 ScratchDirectory::ScratchDirectory(const std::string& prefix) {
   static int serial = 0;
   char temp[MAX_PATH];

@@ -27,6 +27,9 @@ bool FileExists(const std::string& path);
 bool IsFile(const std::string& path);
 bool IsDirectory(const std::string& path);
 
+// The system directory with a trailing backslash.
+std::string SystemFolder();
+
 // A fresh folder under the temporary folder, named prefix-<process>-<serial>,
 // removed with everything in it when the object goes. path has no trailing
 // backslash.
