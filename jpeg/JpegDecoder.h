@@ -128,6 +128,7 @@ class JpegDecoder {
   uint32_t pixelsSize;        // bytes the pixel image holds
   int32_t pixelsOwned;
   int32_t scansDecoded;
+  int32_t imageEnded;         // the restart search after a scan's last MCU met EOI
   uint32_t headerSize;        // what ReadHeader gave: the size of a caller's pixel buffer
   uint32_t pixelLimit;        // frames needing more pixel bytes are refused (all by default)
 

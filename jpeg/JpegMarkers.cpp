@@ -27,7 +27,7 @@ JpegDecoder::JpegDecoder()
     : data(nullptr), size(0), pos(0), bitIndex(7), markerPending(0), width(0), height(0),
       componentCount(0), precision(0), maxH(0), maxV(0), scanComponentCount(0),
       restartInterval(0), pixels(nullptr), pixelsSize(0), pixelsOwned(0), scansDecoded(0),
-      headerSize(0), pixelLimit(0xFFFFFFFFu), nonZero(0) {
+      imageEnded(0), headerSize(0), pixelLimit(0xFFFFFFFFu), nonZero(0) {
   for (int i = 0; i < 8; ++i) bitMasks[i] = static_cast<uint8_t>(1u << i);
   for (int k = 0; k < 64; ++k) zigzag[k] = kZigzag[k];
   for (int k = 0; k < 8; ++k)
@@ -108,17 +108,18 @@ void JpegDecoder::Skip(int32_t n) {
   if (n > 0) pos += n < available ? n : available;
 }
 
-// Finds the next FF xx with xx not 0 and gives xx. FF 00 (a stuffed byte) and
-// every other byte are passed over; a fill byte FF before a marker is itself
-// taken as the code 0xFF. 0 when fewer than 2 bytes remain.
+// Finds the next FF xx with xx neither 0 nor FF and gives xx. Any marker may
+// be preceded by fill bytes (further FFs, T.81 B.1.1.2): they are passed
+// over, so FF FF C0 is the marker C0. FF 00 (a stuffed byte) and every other
+// byte are passed over too. 0 when fewer than 2 bytes remain.
 int32_t JpegDecoder::NextMarker() {
   MoveToByteBoundary();
   while (size - pos >= 2) {
     int32_t byte = data[pos++];
-    if (byte == 0xFF) {
-      int32_t code = data[pos++];
-      if (code != 0) return code;
-    }
+    if (byte != 0xFF) continue;
+    while (pos < size - 1 && data[pos] == 0xFF) ++pos;
+    int32_t code = data[pos++];
+    if (code != 0 && code != 0xFF) return code;
   }
   return 0;
 }
@@ -137,6 +138,7 @@ uint32_t JpegDecoder::ReadHeader(const uint8_t* jpeg, int32_t length) {
   width = height = 0;
   scansDecoded = 0;
   headerSize = 0;
+  imageEnded = 0;
   memset(huffmanLookup, 0, sizeof huffmanLookup);
   if (NextMarker() != 0xD8) return 0;
   if (MarkerLoop() != LoopFrameHeader) return 0;
@@ -160,6 +162,9 @@ bool JpegDecoder::Decode(uint8_t* callerPixels) {
 
 int32_t JpegDecoder::MarkerLoop() {
   for (;;) {
+    // An EOI that the restart search took after a scan's last MCU has ended
+    // the picture; whatever follows it is not read.
+    if (imageEnded) return LoopEndOfImage;
     int32_t code = NextMarker();
     switch (code) {
       case 0x00:  // end of data

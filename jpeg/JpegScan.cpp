@@ -397,6 +397,8 @@ void JpegDecoder::DecodeScan() {
         if (marker >= 0xD0 && marker <= 0xD7) {
           dcPrediction[0] = dcPrediction[1] = dcPrediction[2] = 0;
           CheckStuffedStart();
+        } else if (marker == 0xD9 && row == mcuRows - 1 && column == mcuColumns - 1) {
+          imageEnded = 1;
         }
       }
     }

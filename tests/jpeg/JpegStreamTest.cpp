@@ -82,8 +82,11 @@ TEST(MarkerLoop, AcceptsSkipsAndEndsAsTheStreamSays) {
   fourTableFrame.Scan({{1, 0x32}}).Raw(GreyBlockEntropy(16)).Eoi();
   JpegWriter frameOnly = SimpleHead(8, 8, kGrey);
   frameOnly.Eoi();
-  JpegWriter missedFrame;
-  missedFrame.Soi().Segment(0xDB, QuantTablePayload(0, 1)).Raw({0xFF}).Frame(8, 8, kGrey).Eoi();
+  // Fill bytes (extra FFs) in front of markers belong to the marker.
+  JpegWriter filledFrame;
+  filledFrame.Soi().Raw({0xFF, 0xFF}).Segment(0xDB, QuantTablePayload(0, 1)).Segment(0xC4, SimpleDcTable());
+  filledFrame.Segment(0xC4, SimpleAcTable()).Raw({0xFF}).Frame(8, 8, kGrey).Raw({0xFF, 0xFF, 0xFF});
+  SimpleScan(filledFrame, kGrey).Raw(GreyBlockEntropy(16)).Raw({0xFF}).Eoi();
 
   RunStreamCases({
       {"plain grey block", GreyPicture(), 192, true, "", 128},
@@ -100,7 +103,8 @@ TEST(MarkerLoop, AcceptsSkipsAndEndsAsTheStreamSays) {
       {"data ends before SOF0", {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x43, 0x00, 1, 2}, 0, false, "", -1},
       {"data ends inside DHT", {0xFF, 0xD8, 0xFF, 0xC4, 0x00, 0x40, 0x00, 3, 1}, 0, false, "", -1},
       {"no data", {}, 0, false, "", -1},
-      {"fill byte hides SOF0 (FF FF C0)", missedFrame.bytes, 0, false, "", -1},
+      {"fill bytes before DQT, SOF0, SOS and EOI", filledFrame.bytes, 192, true, "", 129},
+      {"fill bytes up to the end of the data", Cat(GreyPicture(), {0xFF, 0xFF, 0xFF}), 192, true, "", 128},
       {"first marker not SOI", Cat({0xFF, 0xE1}, GreyPicture()), 0, false, "Unexpected image beginning signal.\n",
        -1},
   });
@@ -338,8 +342,22 @@ int GreyOf(int d) { return (static_cast<int>(d * 0.499999999736182) >> 2) + 128;
 TEST(Pictures, RestartIntervalsResetThePredictors) {
   // 64 x 16 grey: 16 MCUs of one block, a restart marker after every fourth.
   // Each interval starts from predictor 0, so its first difference is the
-  // block's own DC.
-  for (bool sameMarker : {false, true}) {
+  // block's own DC. The search after the 16th MCU meets EOI, which ends the
+  // picture: bytes behind it (here a whole second picture) are not read.
+  struct RestartCase {
+    const char* name;
+    bool sameMarker;
+    int fillBytes;  // extra FFs before each RST and before EOI
+    std::vector<uint8_t> appended;
+  };
+  const std::vector<RestartCase> cases = {
+      {"RST0..RST2", false, 0, {}},
+      {"RST0 every time", true, 0, {}},
+      {"fill bytes before RST and EOI", false, 2, {}},
+      {"a picture appended after EOI", false, 0, GreyPicture()},
+      {"a stray SOI and RST appended after EOI", false, 1, {0xFF, 0xD8, 0xFF, 0xD0, 0x12}},
+  };
+  for (const RestartCase& c : cases) {
     JpegWriter w = SimpleHead(64, 16, kGrey);
     w.Restart(4);
     SimpleScan(w, kGrey);
@@ -348,7 +366,7 @@ TEST(Pictures, RestartIntervalsResetThePredictors) {
     int previous = 0;
     for (int block = 0; block < 16; ++block) {
       if (block > 0 && block % 4 == 0) {
-        bits.Restart(sameMarker ? 0 : (block / 4 - 1) % 8);
+        bits.Restart(c.sameMarker ? 0 : (block / 4 - 1) % 8, c.fillBytes);
         previous = 0;
       }
       int value = 8 * (block % 5) + 8 * block;
@@ -357,10 +375,12 @@ TEST(Pictures, RestartIntervalsResetThePredictors) {
       SimpleBlockWriter::Eob(bits);
       previous = value;
     }
-    w.Raw(bits.Finish()).Eoi();
+    w.Raw(bits.Finish()).Raw(std::vector<uint8_t>(static_cast<size_t>(c.fillBytes), 0xFF)).Eoi().Raw(c.appended);
+    SCOPED_TRACE(c.name);
     DecodeResult r = DecodeJpeg(w.bytes);
     ASSERT_EQ(r.error, "");
     ASSERT_TRUE(r.decoded);
+    ASSERT_EQ(r.width, 64);
     for (int block = 0; block < 16; ++block) {
       int x = (block % 8) * 8 + 3, y = (block / 8) * 8 + 5;
       EXPECT_EQ(r.bgr[(y * 64 + x) * 3], std::min(255, GreyOf(dc[block]))) << "block " << block;

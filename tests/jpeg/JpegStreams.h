@@ -64,8 +64,9 @@ class BitWriter {
     while (count != 0) Put(1, 1);
     return out;
   }
-  void Restart(int n) {  // fill, then RSTn
+  void Restart(int n, int fillBytes = 0) {  // fill the byte, fill bytes FF, then RSTn
     while (count != 0) Put(1, 1);
+    out.insert(out.end(), static_cast<size_t>(fillBytes), 0xFF);
     out.push_back(0xFF);
     out.push_back(static_cast<uint8_t>(0xD0 + n));
   }
