@@ -45,7 +45,7 @@ int32_t CountCopyFileLines(DiskFile& script) {
   while (script.ReadLine(line, keywordLineLimit)) {
     if (IsKeyword(line, copyFileKeyword)) ++count;
   }
-  script.Seek(0, FILE_BEGIN);
+  script.Rewind();
   return count;
 }
 

@@ -137,11 +137,12 @@ bool ExpandPathMacros(char* path) {
   char original[MAX_PATH];
   memcpy(original, path, strlen(path) + 1);
   for (const Macro& macro : macroTable) {
+    // A macro the path does not hold (by now) would change nothing, so its
+    // source is not asked: the shell's folders are slow to resolve.
+    if (strstr(path, macro.name) == nullptr) continue;
     char value[MAX_PATH];
     bool fits = ReadMacroValue(macro.source, value);
-    if (!fits) value[0] = '\0';
-    bool used = strstr(path, macro.name) != nullptr;
-    if ((!fits && used) || !ReplaceEveryOccurrence(path, macro.name, value)) {
+    if (!fits || !ReplaceEveryOccurrence(path, macro.name, value)) {
       memcpy(path, original, strlen(original) + 1);
       return false;
     }

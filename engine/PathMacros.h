@@ -16,8 +16,8 @@
 #include <windows.h>
 #include <stddef.h>
 
-// Expands path (a MAX_PATH buffer) in place. Every value is queried on each
-// call. An expansion longer than MAX_PATH - 1 characters is refused: the
+// Expands path (a MAX_PATH buffer) in place. A value is queried on each call
+// that finds its macro in the path, just before it is substituted. An expansion longer than MAX_PATH - 1 characters is refused: the
 // path stays exactly as it was and the result is false.
 bool ExpandPathMacros(char* path);
 

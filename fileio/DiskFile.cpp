@@ -7,6 +7,9 @@
 
 namespace {
 
+// Large enough for a whole install script, so its second pass reads no disk.
+const DWORD lineBufferBytes = 65536;
+
 const char readCaption[] = "Disk Read Error";
 const char writeCaption[] = "Disk Write Error";
 
@@ -39,7 +42,17 @@ unsigned long long SizeOfHandle(HANDLE file) {
 
 }  // namespace
 
-DiskFile::DiskFile() : handle(nullptr), reportErrors(false) { path[0] = '\0'; }
+DiskFile::DiskFile()
+    : handle(nullptr),
+      reportErrors(false),
+      lineBuffer(nullptr),
+      lineCapacity(0),
+      lineFill(0),
+      lineNext(0),
+      lineFromStart(true),
+      lineWhole(false) {
+  path[0] = '\0';
+}
 
 DiskFile::~DiskFile() { Close(); }
 
@@ -66,6 +79,7 @@ bool DiskFile::Open(const char* newPath, DWORD access, DWORD disposition, bool r
     return false;
   }
   handle = opened;
+  lineFromStart = true;
   return true;
 }
 
@@ -75,6 +89,7 @@ DWORD DiskFile::Read(void* buffer, DWORD count, FilePosition position, bool* fai
     return 0;
   }
   if (failed != nullptr) *failed = false;
+  DropLineBuffer();
   if (position == AtStart) SetFilePointer(handle, 0, nullptr, FILE_BEGIN);
   DWORD delivered = 0;
   SetLastError(0);
@@ -92,6 +107,7 @@ DWORD DiskFile::Read(void* buffer, DWORD count, FilePosition position, bool* fai
 
 bool DiskFile::Write(const void* buffer, DWORD count) {
   if (!IsOpen()) return false;
+  DropLineBuffer();
   DWORD written = 0;
   BOOL ok = WriteFile(handle, buffer, count, &written, nullptr);
   if (ok && written == count) return true;
@@ -101,7 +117,23 @@ bool DiskFile::Write(const void* buffer, DWORD count) {
 
 void DiskFile::Seek(LONG distance, DWORD method) {
   if (!IsOpen()) return;
+  DropLineBuffer();
   SetFilePointer(handle, distance, nullptr, method);
+}
+
+void DiskFile::Rewind() {
+  if (!IsOpen()) return;
+  if (lineWhole) {
+    lineNext = 0;
+    return;
+  }
+  Seek(0, FILE_BEGIN);
+  lineFromStart = true;
+}
+
+HANDLE DiskFile::Handle() {
+  DropLineBuffer();
+  return handle;
 }
 
 unsigned long long DiskFile::Size() const {
@@ -110,22 +142,22 @@ unsigned long long DiskFile::Size() const {
 }
 
 // Lines end with CR; the one byte after the CR is dropped unseen (the LF of
-// CR LF text). A lone LF is an ordinary character. One byte per ReadFile
-// call, straight on the handle, so no message is ever shown from here.
+// CR LF text). A lone LF is an ordinary character. The bytes come from the
+// read-ahead buffer, filled straight from the handle, so no message is ever
+// shown from here.
 bool DiskFile::ReadLine(char* buffer, int maxChars) {
   buffer[0] = '\0';
   if (!IsOpen() || maxChars < 1) return false;
   int stored = 0;
   for (;;) {
     char byte = 0;
-    DWORD delivered = 0;
-    if (!ReadFile(handle, &byte, 1, &delivered, nullptr) || delivered == 0) {
+    if (!NextLineByte(byte)) {
       buffer[stored] = '\0';
       return stored > 0;
     }
     if (byte == '\r') {
       char dropped = 0;
-      ReadFile(handle, &dropped, 1, &delivered, nullptr);
+      NextLineByte(dropped);
       buffer[stored] = '\0';
       return true;
     }
@@ -137,7 +169,61 @@ bool DiskFile::ReadLine(char* buffer, int maxChars) {
   }
 }
 
+bool DiskFile::NextLineByte(char& byte) {
+  if (lineNext == lineFill && !FillLineBuffer()) return false;
+  byte = lineBuffer[lineNext++];
+  return true;
+}
+
+// Appends what the file has next while the buffer has room, so a file that
+// fits stays whole in it; a full buffer starts again at its first byte. False
+// at the end of the file or on a read error.
+bool DiskFile::FillLineBuffer() {
+  if (lineBuffer == nullptr) {
+    lineBuffer = static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, lineBufferBytes));
+    lineCapacity = lineBufferBytes;
+    if (lineBuffer == nullptr) {
+      lineBuffer = lineSpare;
+      lineCapacity = sizeof lineSpare;
+    }
+  }
+  if (lineFill == lineCapacity) {
+    lineFill = 0;
+    lineNext = 0;
+    lineFromStart = false;
+    lineWhole = false;
+  }
+  DWORD delivered = 0;
+  BOOL ok = ReadFile(handle, lineBuffer + lineFill, lineCapacity - lineFill, &delivered, nullptr);
+  if (!ok || delivered == 0) {
+    if (ok && lineFromStart) lineWhole = true;
+    return false;
+  }
+  lineFill += delivered;
+  return true;
+}
+
+// Puts the handle back at the first byte not yet handed out and forgets the
+// read-ahead.
+void DiskFile::DropLineBuffer() {
+  if (handle != nullptr && lineNext < lineFill) {
+    SetFilePointer(handle, -static_cast<LONG>(lineFill - lineNext), nullptr, FILE_CURRENT);
+  }
+  lineFill = 0;
+  lineNext = 0;
+  lineFromStart = false;
+  lineWhole = false;
+}
+
+void DiskFile::FreeLineBuffer() {
+  if (lineBuffer != nullptr && lineBuffer != lineSpare) HeapFree(GetProcessHeap(), 0, lineBuffer);
+  lineBuffer = nullptr;
+  lineCapacity = 0;
+}
+
 void DiskFile::Close() {
+  DropLineBuffer();
+  FreeLineBuffer();
   if (handle != nullptr) CloseHandle(handle);
   handle = nullptr;
 }

@@ -1,6 +1,9 @@
 #pragma once
 // DiskFile: one open file handle with the path it was opened with and the
-// choice whether its failures are reported in message boxes.
+// choice whether its failures are reported in message boxes. ReadLine reads
+// ahead into a buffer of its own; every other operation first puts the
+// handle back at the first byte ReadLine has not handed out, so lines, reads,
+// writes and seeks may be mixed freely.
 #include <windows.h>
 
 // Where a Read starts.
@@ -34,15 +37,36 @@ class DiskFile {
   // One line ended by CR (the byte after the CR is dropped unseen); buffer holds
   // maxChars + 1 bytes. False when nothing was stored because the file ended.
   bool ReadLine(char* buffer, int maxChars);
+  // Back to the first byte, like Seek(0, FILE_BEGIN); a file that ReadLine
+  // has already read whole is then read again from the buffer, not the disk.
+  void Rewind();
   void Close();
 
   const char* Path() const { return path; }
-  HANDLE Handle() const { return handle; }
+  // The handle, positioned where the next Read or Write would start.
+  HANDLE Handle();
 
  private:
   HANDLE handle;          // null when not open, never INVALID_HANDLE_VALUE
   char path[MAX_PATH];    // kept also when opening failed; used in messages
   bool reportErrors;      // failures of open, read and write show a message box
+
+  // Read-ahead of ReadLine: bytes [lineNext, lineFill) of lineBuffer are the
+  // file's next bytes; the handle stands just after them. lineFromStart says
+  // lineBuffer[0] is the file's first byte; lineWhole that the buffer holds
+  // the whole file as it was when its end was reached.
+  char* lineBuffer;       // heap block of lineCapacity bytes, or the spare
+  DWORD lineCapacity;
+  DWORD lineFill;
+  DWORD lineNext;
+  bool lineFromStart;
+  bool lineWhole;
+  char lineSpare[16];     // used when the heap block cannot be had
+
+  bool NextLineByte(char& byte);
+  bool FillLineBuffer();
+  void DropLineBuffer();
+  void FreeLineBuffer();
 };
 
 // Size of the file named by path (opened with no access rights), 0 when it

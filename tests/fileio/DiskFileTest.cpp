@@ -87,6 +87,116 @@ TEST(DiskFileReadLine, FailingReadShowsNoMessage) {
   EXPECT_TRUE(capture.messages.empty());
 }
 
+// ReadLine reads ahead; what it has not handed out is still where the other
+// operations look for it.
+
+// The lines ReadLine must give for bytes, split the plain way.
+std::vector<std::string> SplitLines(const std::string& bytes, size_t maxChars) {
+  std::vector<std::string> lines;
+  std::string current;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\r') {
+      lines.push_back(current);
+      current.clear();
+      ++i;  // the byte after the CR
+    } else {
+      current += bytes[i];
+      if (current.size() == maxChars) {
+        lines.push_back(current);
+        current.clear();
+      }
+    }
+  }
+  if (!current.empty()) lines.push_back(current);
+  return lines;
+}
+
+std::vector<std::string> ReadAllLines(DiskFile& file, int maxChars) {
+  std::vector<std::string> lines;
+  std::vector<char> buffer(maxChars + 1);
+  while (file.ReadLine(buffer.data(), maxChars)) lines.push_back(buffer.data());
+  return lines;
+}
+
+// Several times the read-ahead, with a CR as the last byte of the first 64 KB
+// (its LF comes with the next read) and lines of every length up to the limit.
+std::string LongText() {
+  std::string text(65535, 'a');
+  text += "\r\n";
+  for (int i = 0; text.size() < 300000; ++i) {
+    text += std::string(static_cast<size_t>(i * 7 % 1200), static_cast<char>('b' + i % 20));
+    text += (i % 5 == 0) ? "\r" : "\r\n";
+  }
+  return text + "tail";
+}
+
+TEST(DiskFileReadLine, LongFileGivesTheSameLinesAcrossItsReadAheads) {
+  ScratchDirectory scratch;
+  std::string path = scratch / "long.txt";
+  std::string text = LongText();
+  WriteWholeFile(path, text);
+  DiskFile file;
+  ASSERT_TRUE(file.Open(path.c_str(), GENERIC_READ, OPEN_EXISTING, false, true));
+  for (int pass = 0; pass < 2; ++pass) {
+    EXPECT_EQ(SplitLines(text, 1000), ReadAllLines(file, 1000)) << "pass " << pass;
+    file.Rewind();
+  }
+}
+
+TEST(DiskFileReadLine, RewindGivesTheLinesAgain) {
+  ScratchDirectory scratch;
+  std::string path = scratch / "short.txt";
+  WriteWholeFile(path, "one\r\ntwo\r\nthree");
+  DiskFile file;
+  ASSERT_TRUE(file.Open(path.c_str(), GENERIC_READ, OPEN_EXISTING, false, true));
+  std::vector<std::string> all = {"one", "two", "three"};
+  EXPECT_EQ(all, ReadAllLines(file, 1000));
+  file.Rewind();
+  EXPECT_EQ(all, ReadAllLines(file, 1000));
+  // Rewound in the middle, and after a Seek elsewhere.
+  file.Rewind();
+  char line[1001];
+  ASSERT_TRUE(file.ReadLine(line, 1000));
+  file.Rewind();
+  EXPECT_EQ(all, ReadAllLines(file, 1000));
+  file.Seek(5, FILE_BEGIN);
+  file.Rewind();
+  EXPECT_EQ(all, ReadAllLines(file, 1000));
+}
+
+TEST(DiskFileReadLine, ReadWriteSeekAndHandleGoOnAfterTheLastLine) {
+  ScratchDirectory scratch;
+  std::string path = scratch / "mixed.bin";
+  WriteWholeFile(path, "first\r\nsecond\r\nthird\r\n");
+  DiskFile file;
+  ASSERT_TRUE(file.Open(path.c_str(), GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, false, true));
+  char line[1001];
+  ASSERT_TRUE(file.ReadLine(line, 1000));
+  EXPECT_STREQ("first", line);
+
+  char bytes[4] = {};
+  EXPECT_EQ(3u, file.Read(bytes, 3, AtCurrent));
+  EXPECT_EQ("sec", std::string(bytes, 3));
+  ASSERT_TRUE(file.ReadLine(line, 1000));
+  EXPECT_STREQ("ond", line);
+
+  file.Seek(-2, FILE_CURRENT);  // back over the CR LF of "second"
+  ASSERT_TRUE(file.ReadLine(line, 1000));
+  EXPECT_STREQ("", line);
+  ASSERT_TRUE(file.ReadLine(line, 1000));
+  EXPECT_STREQ("third", line);
+
+  file.Seek(7, FILE_BEGIN);
+  ASSERT_TRUE(file.ReadLine(line, 3));
+  EXPECT_STREQ("sec", line);
+  EXPECT_EQ(10u, SetFilePointer(file.Handle(), 0, nullptr, FILE_CURRENT));
+  EXPECT_TRUE(file.ReadLine(line, 1000));
+  EXPECT_STREQ("ond", line);
+  EXPECT_TRUE(file.Write("THIRD", 5));
+  file.Close();
+  EXPECT_EQ("first\r\nsecond\r\nTHIRD\r\n", ReadWholeFile(path));
+}
+
 // ---------------------------------------------------------------------------
 // Read
 
