@@ -1,5 +1,6 @@
 #include "app/InstallContext.h"
 
+#include "engine/InstallOutcome.h"
 #include "fileio/MessageBox.h"
 #include "fileio/Paths.h"
 #include "fileio/Text.h"
@@ -42,6 +43,7 @@ InstallContext::InstallContext(bool& corrupted, const char* archivePath) : workD
   if (!ExtractControlFile("setup.dat")) corrupted = true;
   if (archive.Contains("setup.bmp")) ExtractControlFile("setup.bmp");
   if (archive.Contains("setup.lic")) ExtractControlFile("setup.lic");
+  if (corrupted) RecordOutcome(InstallCorrupted);
   if (corrupted) ShowMessage(corruptedInstallText, installerCaption, MB_OK | MB_ICONERROR, nullptr);
 }
 

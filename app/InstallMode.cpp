@@ -5,6 +5,7 @@
 
 #include "app/Globals.h"
 #include "app/InstallContext.h"
+#include "engine/InstallOutcome.h"
 
 #if defined(TARVO_HAVE_UI)
 #include "ui/ProgressDialog.h"
@@ -16,14 +17,18 @@ namespace {
 // ---- The wizard: ready page, then the install run ----------------------
 // Called only when the context was built without corruption. The ready page
 // (dialog 102) decides; a go-ahead runs the install with its progress page,
-// which returns when the install is over. Without the user interface in the
+// which returns when the install is over; anything else is a declined install. Without the user interface in the
 // build (TARVO_HAVE_UI undefined) install mode builds and tears down the
 // context only.
 void RunWizard() {
 #if defined(TARVO_HAVE_UI)
   // RunReadyPage is true only for a real go-ahead: DialogBoxParamA returns -1
   // both for "Install >>" and for a page that could not be created at all.
-  if (RunReadyPage()) RunInstall();
+  if (RunReadyPage()) {
+    RunInstall();
+  } else {
+    RecordOutcome(InstallDeclined);
+  }
 #endif
 }
 // -------------------------------------------------------------------------
@@ -42,5 +47,6 @@ int RunInstallMode(const char* archivePath) {
     if (comStarted) CoUninitialize();
     CurrentContext = nullptr;
   }
-  return 0;
+  // The process exit code: what became of the install.
+  return CurrentOutcome();
 }

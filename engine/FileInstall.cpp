@@ -5,6 +5,7 @@
 #include "app/Globals.h"
 #include "app/InstallContext.h"
 #include "engine/Holders.h"
+#include "engine/InstallOutcome.h"
 #include "engine/InstallSettings.h"
 #include "engine/PathMacros.h"
 #include "engine/SelfRegistration.h"
@@ -116,6 +117,7 @@ bool ScheduleReplaceOnRestart(const char* newFile, const char* destination) {
     WritePrivateProfileStringA("rename", destination, newFile, iniPath);
   }
   InstallSettings::restartNeeded = true;
+  RecordOutcome(InstallRestartNeeded);
   return true;
 }
 
@@ -127,6 +129,7 @@ void InstallFile(char* entryName, char* destination, bool& stopScript) {
   TempFileName temporary;  // removed on return unless kept for the next start
   temporary.Make("Ins");
   if (!ExtractEntry(entryName, temporary.Path())) {
+    RecordOutcome(InstallCorrupted);
     ShowCorruptedEntry(entryName);
     stopScript = true;
     return;
@@ -137,6 +140,7 @@ void InstallFile(char* entryName, char* destination, bool& stopScript) {
   if (existing <= incoming) {
     CopyOutcome outcome = CopyOverDestination(temporary, destination, existing, incoming);
     if (outcome == Cancelled) {
+      RecordOutcome(InstallIncomplete);
       stopScript = true;
       return;
     }

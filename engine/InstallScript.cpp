@@ -7,6 +7,7 @@
 #include "app/Globals.h"
 #include "app/InstallContext.h"
 #include "engine/FileInstall.h"
+#include "engine/InstallOutcome.h"
 #include "engine/ProgressState.h"
 #include "engine/SelfRegistration.h"
 #include "engine/Shortcuts.h"
@@ -102,7 +103,7 @@ void RunCreateIcon(ScriptRun& run) {
     return;
   }
   options.mask = shortcutArguments;
-  CreateShortcut(shortcutPath, options);
+  if (FAILED(CreateShortcut(shortcutPath, options))) RecordOutcome(InstallIncomplete);
 }
 
 void RunLaunch(ScriptRun& run, bool wait) {

@@ -9,6 +9,7 @@
 #include "app/InstallContext.h"
 #include "engine/FileInstall.h"
 #include "engine/Holders.h"
+#include "engine/InstallOutcome.h"
 #include "engine/PathMacros.h"
 #include "fileio/MessageBox.h"
 #include "fileio/Paths.h"
@@ -44,7 +45,9 @@ void ApplyShortcutOptions(IShellLinkA* link, const ShortcutOptions& options) {
   if (options.mask & shortcutHotkey) link->SetHotkey(options.hotkey);
 }
 
+// Every launch message reports a command that did not complete.
 void ShowLaunchMessage(const char* format, const char* argument) {
+  RecordOutcome(InstallIncomplete);
   char text[1001];
   FormatOneArgument(text, sizeof text, format, argument);
   ShowMessage(text, engineCaption, MB_OK | MB_ICONERROR, nullptr);
@@ -68,6 +71,7 @@ bool ExtractTemporaryCopy(const char* fileLine, TempFileName& placeholder, char*
                    CurrentContext->Archive().Extract(entryName, copyPath);
   if (!extracted) {
     if (named && !ownFile) DeleteFileA(copyPath);
+    RecordOutcome(InstallCorrupted);
     ShowLaunchMessage(corruptedEntryText, entryName);
     return false;  // the placeholder's destructor removes the empty file
   }

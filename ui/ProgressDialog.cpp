@@ -9,6 +9,7 @@
 
 #include "app/Globals.h"
 #include "app/InstallContext.h"
+#include "engine/InstallOutcome.h"
 #include "engine/InstallScript.h"
 #include "engine/InstallSettings.h"
 #include "engine/ProgressState.h"
@@ -164,9 +165,11 @@ void RunInstall() {
   if (!pageOpened) {
     // Nobody saw or finished this install: stop the worker, write no record.
     ProgressState::RequestCancel();
+    RecordOutcome(InstallIncomplete);
     ShowMessage("The installation could not be shown and is incomplete.", "Installer",
                 MB_OK | MB_ICONERROR, nullptr);
   } else if (ProgressState::IsCancelRequested()) {
+    RecordOutcome(InstallCancelled);
     ShowMessage("Installation was cancelled and is incomplete.", "Installer",
                 MB_OK | MB_ICONINFORMATION, nullptr);
   } else {

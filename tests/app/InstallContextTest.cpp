@@ -8,6 +8,7 @@
 #include "app/InstallContext.h"
 #include "app/InstallMode.h"
 #include "archive/InstallArchive.h"
+#include "engine/InstallOutcome.h"
 #include "tests/archive/TestFiles.h"
 
 namespace {
@@ -136,13 +137,15 @@ TEST(InstallContext, WithoutAUsableScriptTheInstallIsCorrupted) {
   }
 }
 
-TEST(InstallMode, CorruptedInstallEndsWithExitCodeZeroAndNoLeftovers) {
+TEST(InstallMode, CorruptedInstallEndsWithItsExitCodeAndNoLeftovers) {
   ScratchFolder folder;
   std::string installer = folder.Path("setup.exe");
   WriteWholeFile(installer, Bytes(19, 0x4D));
   Bytes before = ReadWholeFile(installer);
   MessageCapture capture;
-  EXPECT_EQ(0, RunInstallMode(installer.c_str()));
+  ResetOutcome();
+  EXPECT_EQ(InstallCorrupted, RunInstallMode(installer.c_str()));
+  ResetOutcome();
   ASSERT_EQ(1u, capture.messages.size());
   EXPECT_EQ(corrupted, capture.messages[0].text);
   EXPECT_EQ(nullptr, CurrentContext);

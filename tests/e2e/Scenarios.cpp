@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Driver.h"
+#include "engine/InstallExitCode.h"
 
 namespace {
 
@@ -332,7 +333,8 @@ bool CancelOnReadyPage() {
   CHECK(!workDirectory.empty(), "work directory not found while the ready page is open");
   CHECK(driver.Shot(ready, "ready"), "shot of the ready page");
   Driver::Press(ready, idCancel);
-  CHECK(driver.WaitForExit(20000) == 0, "installer did not end with 0");
+  CHECK(driver.WaitForExit(20000) == InstallDeclined, "installer did not end with %d (declined)",
+        InstallDeclined);
   CHECK(!FileExists(installer.folder + "\\file1.txt"), "a file was installed after Cancel");
   CHECK(workDirectory.empty() || !FileExists(workDirectory), "work directory %s left behind",
         workDirectory.c_str());
@@ -420,7 +422,8 @@ bool CancelDuringInstall() {
   // Let the waiting program end so that the worker can see the cancel.
   WriteWholeFile(release, "go");
   Driver::Press(report, IDOK);
-  CHECK(driver.WaitForExit(30000) == 0, "installer did not end with 0");
+  CHECK(driver.WaitForExit(30000) == InstallCancelled, "installer did not end with %d (cancelled)",
+        InstallCancelled);
   CHECK(FileExists(installer.folder + "\\file1.txt"), "the first file stays installed");
   CHECK(!FileExists(installer.folder + "\\file2.txt"), "the install went on after the cancel");
   CheckRecord(installer.project, installer.folder, false);
@@ -501,7 +504,8 @@ bool RestartAnsweredNo() {
   CHECK(driver.StaysOpen(progress, 300), "the page closed itself after No");
   CHECK(driver.Shot(progress, "progress-finished"), "shot of the finished page");
   Driver::Press(progress, idCancel);
-  CHECK(driver.WaitForExit(20000) == 0, "installer did not end with 0");
+  CHECK(driver.WaitForExit(20000) == InstallRestartNeeded, "installer did not end with %d (restart needed)",
+        InstallRestartNeeded);
   CheckRecord(installer.project, installer.folder, true);
   return true;
 }
@@ -541,7 +545,8 @@ bool SilentRestart() {
   HWND progress = WaitForProgressPage(driver, installer.project);
   CHECK(progress && driver.StaysOpen(progress, 300), "the page waits for the notice");
   Driver::Press(notice, IDOK);
-  CHECK(driver.WaitForExit(20000) == 0, "installer did not end by itself after OK");
+  CHECK(driver.WaitForExit(20000) == InstallRestartNeeded, "installer did not end with %d (restart needed)",
+        InstallRestartNeeded);
   CheckRecord(installer.project, installer.folder, true);
   return true;
 }
@@ -590,7 +595,8 @@ bool Corrupted() {
         "message \"%s\"", Driver::MessageText(box).c_str());
   CHECK(driver.Shot(box, "corrupted"), "shot of the message");
   Driver::Press(box, IDOK);
-  CHECK(driver.WaitForExit(20000) == 0, "installer did not end with 0");
+  CHECK(driver.WaitForExit(20000) == InstallCorrupted, "installer did not end with %d (corrupted)",
+        InstallCorrupted);
   return true;
 }
 

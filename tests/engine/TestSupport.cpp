@@ -3,6 +3,7 @@
 #include "app/Globals.h"
 #include "app/InstallContext.h"
 #include "archive/InstallArchive.h"
+#include "engine/InstallOutcome.h"
 #include "engine/InstallSettings.h"
 #include "engine/ProgressState.h"
 #include "engine/SelfRegistration.h"
@@ -92,6 +93,7 @@ void ResetEngineState() {
   InstallSettings::installTo[0] = '\0';
   InstallSettings::restartNeeded = false;
   SelfRegistrationQueue.Clear();
+  ResetOutcome();
 }
 
 void ProbeFixture::SetUp() {
