@@ -4,8 +4,9 @@
 //   TarvoList list INSTALLER             one line per entry: stored size,
 //                                        byte sum, offset, name; then totals
 //   TarvoList extract INSTALLER FOLDER   expands every entry into FOLDER under
-//                                        its name; one line per entry with its
-//                                        expanded size
+//                                        its name, making the folders that a
+//                                        name such as bin\x.dll needs; one
+//                                        line per entry with its expanded size
 //
 // Exit code 0 on success, 1 for a wrong command line, 2 when the installer
 // has no archive or an entry could not be expanded. Messages of the layers
@@ -18,6 +19,7 @@
 #include "archive/InstallArchive.h"
 #include "fileio/DiskFile.h"
 #include "fileio/MessageBox.h"
+#include "fileio/Paths.h"
 #include "fileio/Text.h"
 
 namespace {
@@ -69,10 +71,10 @@ int ExtractEntries(const char* path, const char* folder) {
     bool seen = false;
     for (int j = 0; j < i && !seen; ++j) seen = SameEntryName(archive.EntryAt(j).name, name);
     if (seen) continue;
-    // A name could carry path characters only in a hand-made archive; such
-    // an entry is not written outside the folder.
-    if (strpbrk(name, "\\/:") != nullptr || strcmp(name, "..") == 0 || name[0] == '\0') {
-      fprintf(stderr, "TarvoList: entry '%s' is not a plain file name, skipped\n", name);
+    // Only a hand-made archive holds a name that is no relative path; such
+    // an entry is not written, so nothing lands outside the folder.
+    if (!IsValidEntryName(name)) {
+      fprintf(stderr, "TarvoList: entry '%s' is not a relative path of file names, skipped\n", name);
       ++failures;
       continue;
     }
@@ -84,6 +86,9 @@ int ExtractEntries(const char* path, const char* folder) {
       ++failures;
       continue;
     }
+    char folderOfEntry[MAX_PATH];
+    DirectoryPart(destination, folderOfEntry);
+    CreateDirectoryChain(folderOfEntry);
     if (!archive.Extract(name, destination)) {
       fprintf(stderr, "TarvoList: entry '%s' could not be expanded\n", name);
       ++failures;

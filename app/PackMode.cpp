@@ -12,6 +12,7 @@ namespace {
 
 const char packThisKeyword[] = "<packthis>";
 const char packToKeyword[] = "<packto>";
+const char packAsKeyword[] = "<packas>";
 
 void SetProblem(char* problem, size_t problemSize, const char* text) {
   if (problemSize > 0) {
@@ -86,8 +87,13 @@ bool ParsePackCommandLine(const char* commandLine, PackRequest& request, char* p
     SetProblem(problem, problemSize, "<packto> is missing after the <packthis> path.");
     return false;
   }
-  return ReadQuotedPath(packTo, sizeof packToKeyword - 1, request.target, problem, problemSize,
-                        "<packto>") != nullptr;
+  rest = ReadQuotedPath(packTo, sizeof packToKeyword - 1, request.target, problem, problemSize,
+                        "<packto>");
+  if (rest == nullptr) return false;
+  request.entryName[0] = '\0';
+  const char* packAs = strstr(rest, packAsKeyword);
+  return packAs == nullptr || ReadQuotedPath(packAs, sizeof packAsKeyword - 1, request.entryName,
+                                             problem, problemSize, "<packas>") != nullptr;
 }
 
 int RunPackMode(const char* commandLine) {
@@ -96,7 +102,8 @@ int RunPackMode(const char* commandLine) {
   if (!ParsePackCommandLine(commandLine, request, problem, sizeof problem)) {
     char text[1000];
     snprintf(text, sizeof text,
-             "Nothing was packed: %s\n\nUsage: <packthis>\"file to add\" <packto>\"installer.exe\"",
+             "Nothing was packed: %s\n\nUsage: <packthis>\"file to add\" <packto>\"installer.exe\" "
+             "[<packas>\"entry name\"]",
              problem);
     ShowMessage(text, installerCaption, MB_OK | MB_ICONERROR, nullptr);
     return packMalformed;
@@ -105,7 +112,7 @@ int RunPackMode(const char* commandLine) {
   archive.Open(request.target, true);
   // The DiskFile has shown why the target could not be opened.
   if (!archive.IsOpen()) return packNotAdded;
-  bool added = archive.AddFile(request.source);
+  bool added = archive.AddFile(request.source, request.entryName[0] ? request.entryName : nullptr);
   bool closed = archive.Close();
   return added && closed ? packAdded : packNotAdded;
 }

@@ -3,7 +3,10 @@
 //
 // Command line: <packthis>"source" ... <packto>"target" — each keyword
 // followed at once by a double quote, the path and a closing double quote,
-// the source first. Text between and after is ignored. "<Silent>" anywhere
+// the source first. Optionally <packas>"entry name" behind the target, with
+// the same rule, names the entry (a file name or a relative path with backslashes,
+// such as bin\x.dll); without it the entry is named after the source's file
+// name. Text between and after is ignored. "<Silent>" anywhere
 // keeps failures out of message boxes (the entry point then only writes them
 // to the standard error stream), for unattended builds.
 #include <stddef.h>
@@ -21,6 +24,7 @@ const size_t commandLineLimit = 1000;  // characters, terminator included
 struct PackRequest {
   char source[MAX_PATH];
   char target[MAX_PATH];
+  char entryName[MAX_PATH];  // empty: named after the source's file name
 };
 
 // Pack mode is chosen by "<packthis>" anywhere in the full command line.

@@ -59,6 +59,25 @@ bool SameEntryName(const char* a, const char* b) {
   }
 }
 
+bool IsValidEntryName(const char* name) {
+  size_t length = strlen(name);
+  if (length == 0 || length > static_cast<size_t>(archiveNameLimit)) return false;
+  size_t partStart = 0;
+  for (size_t i = 0; i <= length; ++i) {
+    unsigned char c = static_cast<unsigned char>(name[i]);
+    if (c == '\\' || c == '\0') {
+      size_t partLength = i - partStart;
+      const char* part = name + partStart;
+      if (partLength == 0) return false;
+      if (part[0] == '.' && (partLength == 1 || (partLength == 2 && part[1] == '.'))) return false;
+      partStart = i + 1;
+    } else if (c < 32 || strchr("/:*?\"<>|", c) != nullptr) {
+      return false;
+    }
+  }
+  return true;
+}
+
 InstallArchive::InstallArchive()
     : dirty(false), dataEnd(0), fileSize(0), copyBlock(copyBlockLimit), copyBuffer(nullptr) {}
 
@@ -180,16 +199,27 @@ bool InstallArchive::CopyToTemporary(const ArchiveEntry& entry, DiskFile& tempor
   return true;
 }
 
-bool InstallArchive::AddFile(const char* source) {
+bool InstallArchive::AddFile(const char* source, const char* entryName) {
   if (!file.IsOpen()) return false;
   char name[MAX_PATH];
   if (!CopyText(name, sizeof name, source)) {
     ShowArchiveMessage("Unable to add '%s'%s: the path is longer than 259 characters.", source, "");
     return false;
   }
-  FileNamePart(source, name);
+  if (entryName == nullptr) {
+    FileNamePart(source, name);
+  } else if (!CopyText(name, sizeof name, entryName)) {
+    ShowArchiveMessage("Unable to add '%s'%s: the entry name is longer than 259 characters.", source, "");
+    return false;
+  }
   if (strlen(name) > static_cast<size_t>(archiveNameLimit)) {
     ShowArchiveMessage("Unable to add '%s': the entry name '%s' is longer than 99 characters.",
+                       source, name);
+    return false;
+  }
+  if (!IsValidEntryName(name)) {
+    ShowArchiveMessage("Unable to add '%s': the entry name '%s' is not a file name or a relative "
+                       "path of file names joined by single backslashes.",
                        source, name);
     return false;
   }

@@ -68,6 +68,12 @@ int32_t TrailerCheck(const ArchiveTrailer& trailer);
 // Entry names compare equal ignoring the case of ASCII letters only.
 bool SameEntryName(const char* a, const char* b);
 
+// An entry name is a file name, or a relative path below the install's
+// files: parts joined by single backslashes, none empty, "." or "..", none
+// holding a character that a Windows file name cannot hold (control
+// characters, / : * ? " < > |), archiveNameLimit characters at most.
+bool IsValidEntryName(const char* name);
+
 class InstallArchive {
  public:
   InstallArchive();
@@ -84,10 +90,11 @@ class InstallArchive {
   // Verifies and expands every entry of that name, in directory order, into
   // destination; the last one that expands wins. True if one expanded.
   bool Extract(const char* name, const char* destination);
-  // Compresses source and appends it as an entry named after the file-name
-  // part of the path. True when the entry was added; on false the archive
-  // file is as it was and a message has been shown.
-  bool AddFile(const char* source);
+  // Compresses source and appends it as an entry named entryName, or after
+  // the file-name part of the path when entryName is null. True when the
+  // entry was added; on false the archive file is as it was and a message
+  // has been shown.
+  bool AddFile(const char* source, const char* entryName = nullptr);
   // Rewrites the directory and trailer if an entry was added, then closes.
   // False if that rewrite could not be written whole.
   bool Close();

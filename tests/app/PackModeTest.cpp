@@ -4,6 +4,9 @@
 
 #include <string.h>
 
+#include <string>
+#include <vector>
+
 #include "app/PackMode.h"
 #include "archive/InstallArchive.h"
 #include "tests/archive/TestFiles.h"
@@ -34,6 +37,7 @@ TEST(PackCommandLine, WellFormedLinesGiveBothPaths) {
     const char* commandLine;
     const char* source;
     const char* target;
+    const char* entryName = "";
   } cases[] = {
       {"setup.exe <packthis>\"C:\\src\\readme.txt\" <packto>\"C:\\out\\setup.exe\"",
        "C:\\src\\readme.txt", "C:\\out\\setup.exe"},
@@ -43,6 +47,10 @@ TEST(PackCommandLine, WellFormedLinesGiveBothPaths) {
       // The first <packthis> counts; <packto> is looked for behind its path.
       {"x <packto>\"early\" <packthis>\"s\" <packto>\"late\"", "s", "late"},
       {"x <packthis>\"s\" <packthis>\"s2\" <packto>\"t\"", "s", "t"},
+      // <packas> names the entry; it is looked for behind the target's path.
+      {"x <packthis>\"C:\\t\\bin\\x.dll\" <packto>\"o.exe\" <packas>\"bin\\x.dll\"", "C:\\t\\bin\\x.dll",
+       "o.exe", "bin\\x.dll"},
+      {"x <packas>\"early\" <packthis>\"s<packas>\" <packto>\"t\"", "s<packas>", "t", ""},
   };
   for (const Case& c : cases) {
     PackRequest request;
@@ -51,6 +59,7 @@ TEST(PackCommandLine, WellFormedLinesGiveBothPaths) {
         << c.commandLine << ": " << problem;
     EXPECT_STREQ(c.source, request.source);
     EXPECT_STREQ(c.target, request.target);
+    EXPECT_STREQ(c.entryName, request.entryName);
   }
 }
 
@@ -74,6 +83,8 @@ TEST(PackCommandLine, MalformedLinesAreRefusedWithAReason) {
       {"x <packthis>\"s\" <packto>\"\"", "empty"},
       {"x <packthis>\"" + longPath + "\" <packto>\"t\"", "longer than 259"},
       {"x <packthis>\"s\" <packto>\"" + longPath + "\"", "longer than 259"},
+      {"x <packthis>\"s\" <packto>\"t\" <packas>bin\\x.dll", "<packas> must be followed"},
+      {"x <packthis>\"s\" <packto>\"t\" <packas>\"\"", "after <packas> is empty"},
       {longLine, "longer than 999"},
   };
   for (const Case& c : cases) {
@@ -135,6 +146,47 @@ TEST(PackRun, AddsOneEntryNamedAfterTheFile) {
   EXPECT_TRUE(archive.Extract("readme.txt", folder.Path("out.txt").c_str()));
   EXPECT_EQ(content, ReadWholeFile(folder.Path("out.txt")));
   EXPECT_TRUE(folder.TempLeftovers().empty());
+}
+
+TEST(PackRun, PackAsGivesTheEntryARelativePathName) {
+  ScratchFolder folder;
+  std::string source = folder.Path("x.dll");
+  WriteWholeFile(source, TextBytes("library"));
+  std::string target = folder.Path("setup.exe");
+  MessageCapture capture;
+  for (const char* name : {"bin\\x.dll", "docs\\de\\Lies mich.txt", "plain.txt"}) {
+    EXPECT_EQ(packAdded, RunPackMode((PackLine(source, target) + " <packas>\"" + name + "\"").c_str())) << name;
+  }
+  EXPECT_TRUE(capture.messages.empty());
+  InstallArchive archive;
+  archive.Open(target.c_str(), false);
+  ASSERT_EQ(3, archive.EntryCount());
+  EXPECT_STREQ("bin\\x.dll", archive.EntryAt(0).name);
+  EXPECT_STREQ("docs\\de\\Lies mich.txt", archive.EntryAt(1).name);
+  EXPECT_STREQ("plain.txt", archive.EntryAt(2).name);
+  EXPECT_FALSE(archive.Contains("x.dll"));
+  EXPECT_TRUE(archive.Extract("BIN\\X.DLL", folder.Path("out.dll").c_str()));
+  EXPECT_EQ(TextBytes("library"), ReadWholeFile(folder.Path("out.dll")));
+}
+
+TEST(PackRun, EntryNamesThatAreNoRelativePathAreRefused) {
+  ScratchFolder folder;
+  std::string source = folder.Path("x.dll");
+  WriteWholeFile(source, TextBytes("library"));
+  std::string target = folder.Path("setup.exe");
+  WriteWholeFile(target, Bytes(100, 0xCC));
+  for (std::string name : std::vector<std::string>{"..\\x.dll", "bin\\..\\..\\x.dll", "\\x.dll", "bin\\", "bin\\\\x.dll", ".\\x.dll",
+                           "C:x.dll", "bin/x.dll", "a*b", "tab\there", std::string(100, 'n')}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(IsValidEntryName(name.c_str()));
+    MessageCapture capture;
+    EXPECT_EQ(packNotAdded, RunPackMode((PackLine(source, target) + " <packas>\"" + name + "\"").c_str()));
+    EXPECT_EQ(Bytes(100, 0xCC), ReadWholeFile(target));
+    ASSERT_EQ(1u, capture.messages.size());
+    EXPECT_EQ("Installer", capture.messages[0].caption);
+  }
+  EXPECT_TRUE(IsValidEntryName(std::string(99, 'n').c_str()));
+  EXPECT_TRUE(IsValidEntryName("a.b\\..c\\d"));
 }
 
 // Every way an entry can fail to be added shows why and exits non-zero, so
