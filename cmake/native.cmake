@@ -42,6 +42,7 @@ function(tarvo_fuzzer name)
 endfunction()
 
 add_subdirectory(archive)
+include(${CMAKE_SOURCE_DIR}/app/command-line.cmake)
 add_subdirectory(jpeg)
 add_subdirectory(tests)
 add_subdirectory(tools)

@@ -1,0 +1,237 @@
+#include "app/InstallCommandLine.h"
+
+#include <stdio.h>
+#include <string.h>
+
+const char silentSwitch[] = "<Silent>";
+const char unattendedSwitch[] = "<Unattended>";
+const char logSwitch[] = "<Log>";
+const char installToSwitch[] = "<InstallTo>";
+const char logOption[] = "/LOG=";
+const char folderOption[] = "/D=";
+const char installUsageLine[] =
+    "Usage: setup.exe [<Silent>] [<Unattended>] [<Log>\"log file\"] [<InstallTo>\"folder\"] "
+    "[/LOG=log file] [/D=folder, last on the line]";
+
+namespace {
+
+// One argument as the usual rules give it, cut to a size that holds any
+// keyword with a full path; longer arguments are marked and refused if ours.
+const size_t argumentLimit = 2 * commandPathLimit + 32;
+struct Argument {
+  char text[argumentLimit];
+  size_t length;
+  bool tooLong;
+};
+
+// Which settings the line has given so far (each may be given once).
+struct Given {
+  bool log;
+  bool folder;
+};
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+bool StartsWith(const char* text, const char* prefix) {
+  return strncmp(text, prefix, strlen(prefix)) == 0;
+}
+
+char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool StartsWithNoCase(const char* text, const char* prefix) {
+  for (; *prefix != '\0'; ++text, ++prefix) {
+    if (Upper(*text) != Upper(*prefix)) return false;
+  }
+  return true;
+}
+
+bool Refuse(InstallCommand& command, const char* format, const char* name) {
+  snprintf(command.problem, sizeof command.problem, format, name);
+  return false;
+}
+
+// The program path: up to the next double quote when it starts with one
+// (no escapes in it), else up to the first blank.
+const char* SkipProgramPath(const char* p) {
+  if (*p == '"') {
+    const char* close = strchr(p + 1, '"');
+    return close == nullptr ? p + strlen(p) : close + 1;
+  }
+  while (*p != '\0' && !IsBlank(*p)) ++p;
+  return p;
+}
+
+void Put(Argument& argument, char c) {
+  if (argument.length + 1 < sizeof argument.text) {
+    argument.text[argument.length++] = c;
+  } else {
+    argument.tooLong = true;
+  }
+}
+
+// The usual argument rules: blanks outside double quotes end an argument;
+// 2n backslashes before a quote give n backslashes and the quote opens or
+// closes a quoted run ("" inside one is a literal quote); 2n+1 backslashes
+// before a quote give n backslashes and a literal quote; other backslashes
+// are literal. Returns where the next argument may start.
+const char* ReadArgument(const char* p, Argument& argument) {
+  argument.length = 0;
+  argument.tooLong = false;
+  bool quoted = false;
+  while (*p != '\0' && (quoted || !IsBlank(*p))) {
+    size_t backslashes = 0;
+    while (*p == '\\') {
+      ++backslashes;
+      ++p;
+    }
+    if (*p == '"') {
+      for (size_t i = 0; i < backslashes / 2; ++i) Put(argument, '\\');
+      if (backslashes % 2 == 1) {
+        Put(argument, '"');
+      } else if (quoted && p[1] == '"') {
+        Put(argument, '"');
+        ++p;
+      } else {
+        quoted = !quoted;
+      }
+      ++p;
+      continue;
+    }
+    for (size_t i = 0; i < backslashes; ++i) Put(argument, '\\');
+    if (*p == '\0' || (!quoted && IsBlank(*p))) break;
+    Put(argument, *p++);
+  }
+  argument.text[argument.length] = '\0';
+  return p;
+}
+
+// Stores one path setting: given once, not empty, no quote inside, and it fits.
+bool StoreValue(InstallCommand& command, char* destination, bool& given, const char* name,
+                const char* value, size_t length) {
+  if (given) return Refuse(command, "the %s setting is given twice.", name);
+  given = true;
+  if (length == 0) return Refuse(command, "the path after %s is empty.", name);
+  if (memchr(value, '"', length) != nullptr) {
+    return Refuse(command, "the path after %s holds a double quote.", name);
+  }
+  if (length >= commandPathLimit) {
+    return Refuse(command, "the path after %s is longer than 259 characters.", name);
+  }
+  memcpy(destination, value, length);
+  destination[length] = '\0';
+  return true;
+}
+
+// keyword + '"' + path + '"' as typed, read like pack mode's paths. Returns
+// the character after the closing quote, null when refused.
+const char* ReadTypedPath(InstallCommand& command, const char* p, const char* keyword,
+                          char* destination, bool& given) {
+  const char* start = p + strlen(keyword) + 1;
+  const char* close = strchr(start, '"');
+  if (close == nullptr) {
+    Refuse(command, "the path after %s has no closing double quote.", keyword);
+    return nullptr;
+  }
+  if (!StoreValue(command, destination, given, keyword, start, static_cast<size_t>(close - start))) {
+    return nullptr;
+  }
+  return close + 1;
+}
+
+// The value of a keyword inside an argument read by the usual rules: a path
+// in double quotes, or a bare path.
+bool StoreArgumentValue(InstallCommand& command, const char* value, const char* keyword,
+                        char* destination, bool& given) {
+  size_t length = strlen(value);
+  if (length > 0 && value[0] == '"') {
+    if (length < 2 || value[length - 1] != '"') {
+      return Refuse(command, "the path after %s has no closing double quote.", keyword);
+    }
+    ++value;
+    length -= 2;
+  }
+  return StoreValue(command, destination, given, keyword, value, length);
+}
+
+// /D= takes the rest of the line, blanks included; trailing blanks and one
+// pair of enclosing quotes are dropped.
+bool StoreFolderToEnd(InstallCommand& command, const char* value, Given& given) {
+  size_t length = strlen(value);
+  while (length > 0 && IsBlank(value[length - 1])) --length;
+  if (length >= 2 && value[0] == '"' && value[length - 1] == '"') {
+    ++value;
+    length -= 2;
+  }
+  const char* const switches[] = {silentSwitch, unattendedSwitch, logSwitch, installToSwitch};
+  for (const char* name : switches) {
+    const char* found = strstr(value, name);
+    if (found != nullptr && static_cast<size_t>(found - value) < length) {
+      return Refuse(command, "%s must come last: its folder runs to the end of the line.",
+                    folderOption);
+    }
+  }
+  return StoreValue(command, command.installTo, given.folder, folderOption, value, length);
+}
+
+// One argument read by the usual rules.
+bool ReadRuledArgument(InstallCommand& command, const Argument& argument, Given& given) {
+  const char* text = argument.text;
+  const char* keyword = nullptr;
+  if (StartsWith(text, logSwitch)) keyword = logSwitch;
+  if (StartsWith(text, installToSwitch)) keyword = installToSwitch;
+  if (StartsWithNoCase(text, logOption)) keyword = logOption;
+  if (StartsWithNoCase(text, folderOption)) keyword = folderOption;
+  if (keyword == nullptr) {
+    // A path keyword glued behind other text would be lost without a word.
+    if (strstr(text, logSwitch) != nullptr) {
+      return Refuse(command, "%s must begin an argument.", logSwitch);
+    }
+    if (strstr(text, installToSwitch) != nullptr) {
+      return Refuse(command, "%s must begin an argument.", installToSwitch);
+    }
+    return true;
+  }
+  if (argument.tooLong) {
+    return Refuse(command, "the path after %s is longer than 259 characters.", keyword);
+  }
+  const char* value = text + strlen(keyword);
+  bool isLog = keyword == logSwitch || keyword == logOption;
+  char* destination = isLog ? command.logPath : command.installTo;
+  bool& flag = isLog ? given.log : given.folder;
+  if (keyword == logSwitch || keyword == installToSwitch) {
+    return StoreArgumentValue(command, value, keyword, destination, flag);
+  }
+  return StoreValue(command, destination, flag, keyword, value, strlen(value));
+}
+
+}  // namespace
+
+bool ParseInstallCommandLine(const char* commandLine, InstallCommand& command) {
+  command.silent = false;
+  command.unattended = false;
+  command.logPath[0] = '\0';
+  command.installTo[0] = '\0';
+  command.problem[0] = '\0';
+  if (commandLine == nullptr) return true;
+  command.unattended = strstr(commandLine, unattendedSwitch) != nullptr;
+  command.silent = command.unattended || strstr(commandLine, silentSwitch) != nullptr;
+
+  Given given = {false, false};
+  Argument argument;
+  const char* p = SkipProgramPath(commandLine);
+  for (;;) {
+    while (IsBlank(*p)) ++p;
+    if (*p == '\0') return true;
+    if (StartsWith(p, logSwitch) && p[strlen(logSwitch)] == '"') {
+      p = ReadTypedPath(command, p, logSwitch, command.logPath, given.log);
+    } else if (StartsWith(p, installToSwitch) && p[strlen(installToSwitch)] == '"') {
+      p = ReadTypedPath(command, p, installToSwitch, command.installTo, given.folder);
+    } else if (StartsWithNoCase(p, folderOption)) {
+      return StoreFolderToEnd(command, p + strlen(folderOption), given);
+    } else {
+      p = ReadArgument(p, argument);
+      if (!ReadRuledArgument(command, argument, given)) return false;
+    }
+    if (p == nullptr) return false;
+  }
+}

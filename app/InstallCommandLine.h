@@ -1,0 +1,47 @@
+#pragma once
+// The install-mode command line, read into a plain record before anything
+// acts on it. Platform-free: no Windows header, so it builds and is tested
+// natively.
+//
+// Forms accepted (after the program path, arguments separated by blanks):
+//   <Silent>                  anywhere on the line; no value
+//   <Unattended>              anywhere on the line; implies <Silent>
+//   <Log>"file"               the keyword, then at once a double quote, the
+//   <InstallTo>"folder"       path and a closing double quote (as pack mode
+//                             reads its paths: no escapes inside)
+//   "<Log>\"file\""           the same, with the whole argument quoted by the
+//                             usual argument rules (deployment tools and
+//                             PowerShell write it so)
+//   /LOG=file                 read by the usual argument rules
+//   /D=folder                 the rest of the line, spaces included; last
+// Anything else is ignored, as it always was. A keyword that takes a path and
+// has none, a path that does not fit a path buffer, an unclosed quote, or the
+// same setting given twice make the line malformed.
+#include <stddef.h>
+
+// Spellings of the switches. <Silent> is also read by the wizard's pages.
+extern const char silentSwitch[];      // "<Silent>"
+extern const char unattendedSwitch[];  // "<Unattended>"
+extern const char logSwitch[];         // "<Log>"
+extern const char installToSwitch[];   // "<InstallTo>"
+extern const char logOption[];         // "/LOG="
+extern const char folderOption[];      // "/D="
+// The line shown (or logged) when a command line is refused.
+extern const char installUsageLine[];
+
+const size_t commandPathLimit = 260;      // a path buffer, terminator included
+const size_t commandProblemLimit = 200;
+
+struct InstallCommand {
+  bool silent;      // <Silent>, or implied by <Unattended>
+  bool unattended;  // no message box at all; each is answered with its safe choice
+  char logPath[commandPathLimit];    // empty: no log
+  char installTo[commandPathLimit];  // empty: the folder the script proposes
+  char problem[commandProblemLimit];  // why the line was refused; empty when accepted
+};
+
+// Reads the full command line (program path first, as GetCommandLineA gives
+// it). False when it is malformed: problem says why, and the flags are still
+// set as far as they were read, so that an unattended run stays unattended
+// while it reports the refusal.
+bool ParseInstallCommandLine(const char* commandLine, InstallCommand& command);
