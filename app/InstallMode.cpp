@@ -6,6 +6,7 @@
 #include "app/Globals.h"
 #include "app/InstallContext.h"
 #include "engine/InstallOutcome.h"
+#include "fileio/handles/Handles.h"
 
 #if defined(TARVO_HAVE_UI)
 #include "ui/ProgressDialog.h"
@@ -36,7 +37,7 @@ void RunWizard() {
 }  // namespace
 
 int RunInstallMode(const char* archivePath) {
-  bool comStarted = SUCCEEDED(CoInitialize(nullptr));
+  ComScope com;
   {
     bool corrupted = false;
     InstallContext context(corrupted, archivePath);
@@ -44,7 +45,7 @@ int RunInstallMode(const char* archivePath) {
     // A corrupted install has shown its message already; nothing follows.
     if (!corrupted) RunWizard();
     // COM ends on every path, also the corrupted one, before the teardown.
-    if (comStarted) CoUninitialize();
+    com.End();
     CurrentContext = nullptr;
   }
   // The process exit code: what became of the install.

@@ -4,11 +4,12 @@
 
 #include "app/Globals.h"
 #include "app/InstallContext.h"
-#include "engine/Holders.h"
 #include "engine/InstallOutcome.h"
 #include "engine/InstallSettings.h"
 #include "engine/PathMacros.h"
 #include "engine/SelfRegistration.h"
+#include "fileio/Text.h"
+#include "fileio/handles/Handles.h"
 #include "fileio/MessageBox.h"
 #include "fileio/Paths.h"
 #include "fileio/TempFileName.h"
@@ -89,7 +90,7 @@ void ReadFileVersion(const char* path, DWORD& mostSignificant, DWORD& leastSigni
   DWORD handle = 0;
   DWORD size = GetFileVersionInfoSizeA(path, &handle);
   if (size < 2) return;
-  HeapBytes block(size);
+  HeapBytes block(AllocateHeapBytes(size));
   if (block.Get() == nullptr || !GetFileVersionInfoA(path, handle, size, block.Get())) return;
   VS_FIXEDFILEINFO* fixed = nullptr;
   UINT length = 0;

@@ -5,7 +5,7 @@
 
 #include "app/Globals.h"
 #include "app/InstallContext.h"
-#include "engine/Holders.h"
+#include "fileio/handles/Handles.h"
 #include "engine/InstallSettings.h"
 #include "fileio/Paths.h"
 #include "fileio/Text.h"
@@ -37,13 +37,9 @@ void StoreDirectory(UINT length, char* value) {
 // The shell's special folder; empty when the shell cannot resolve it.
 void ReadSpecialFolder(int folder, char* value) {
   value[0] = '\0';
-  LPITEMIDLIST items = nullptr;
-  if (FAILED(SHGetSpecialFolderLocation(nullptr, folder, &items)) || items == nullptr) return;
-  if (!SHGetPathFromIDListA(items, value)) value[0] = '\0';
-  ComReference<IMalloc> allocator;
-  if (SUCCEEDED(SHGetMalloc(reinterpret_cast<IMalloc**>(allocator.Receive())))) {
-    allocator->Free(items);
-  }
+  ShellItemList items;
+  if (FAILED(SHGetSpecialFolderLocation(nullptr, folder, items.Receive())) || !items.Holds()) return;
+  if (!SHGetPathFromIDListA(items.Get(), value)) value[0] = '\0';
 }
 
 // The macro's current value into a MAX_PATH buffer. False when the value

@@ -6,12 +6,14 @@
 #include <windows.h>
 #include <stdint.h>
 
+#include "fileio/handles/Handles.h"
+
 #include <atomic>
 
 struct ProgressState {
   // Unnamed mutex, created not owned during static initialisation and closed
-  // by an exit handler. Guards actionText, fileIndex, fileCount and changed.
-  static HANDLE lock;
+  // among the exit handlers. Guards actionText, fileIndex, fileCount and changed.
+  static SyncHandle lock;
   // What the worker is doing: the line after "[Action]", or "Registering Dlls".
   static char actionText[MAX_PATH + 1];
   // 1-based number of the "[CopyFile]" being executed; published together

@@ -6,7 +6,7 @@
 
 #include <new>
 
-#include "engine/Holders.h"
+#include "fileio/handles/Handles.h"
 
 // Constructed during static initialisation; its destructor frees the copies
 // and the array at process exit.
@@ -60,7 +60,7 @@ void QueueIfSelfRegistering(const char* path) {
   DWORD handle = 0;
   DWORD size = GetFileVersionInfoSizeA(path, &handle);
   if (size == 0) return;
-  HeapBytes information(size);
+  HeapBytes information(AllocateHeapBytes(size));
   if (information.Get() == nullptr || !GetFileVersionInfoA(path, handle, size, information.Get())) return;
   if (HasSelfRegisterMark(information.Get())) SelfRegistrationQueue.Add(path);
 }
@@ -68,7 +68,7 @@ void QueueIfSelfRegistering(const char* path) {
 void RegisterQueuedLibraries() {
   typedef HRESULT(STDAPICALLTYPE * RegisterFunction)();
   for (int i = 0; i < SelfRegistrationQueue.Count(); ++i) {
-    LoadedLibrary library(SelfRegistrationQueue.At(i));
+    LoadedLibrary library(LoadLibraryA(SelfRegistrationQueue.At(i)));
     if (library.Get() == nullptr) continue;
     RegisterFunction registerServer =
         reinterpret_cast<RegisterFunction>(GetProcAddress(library.Get(), "DllRegisterServer"));

@@ -8,11 +8,11 @@
 #include "app/Globals.h"
 #include "app/InstallContext.h"
 #include "engine/FileInstall.h"
-#include "engine/Holders.h"
 #include "engine/InstallOutcome.h"
 #include "engine/PathMacros.h"
 #include "fileio/MessageBox.h"
 #include "fileio/Paths.h"
+#include "fileio/handles/Handles.h"
 #include "fileio/TempFileName.h"
 #include "fileio/Text.h"
 
@@ -31,7 +31,7 @@ void WidePath(const char* path, WCHAR* wide) {
 
 HRESULT CreateShellLink(ComReference<IShellLinkA>& link) {
   return CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
-                          link.Receive());
+                          InterfaceSlot(link));
 }
 
 // Target first, then the optional properties in their fixed order.
@@ -104,7 +104,7 @@ HRESULT CreateShortcut(char* shortcutPath, ShortcutOptions& options) {
   if (FAILED(result)) return result;
   ApplyShortcutOptions(link.Get(), options);
   ComReference<IPersistFile> file;
-  result = link->QueryInterface(IID_IPersistFile, file.Receive());
+  result = link->QueryInterface(IID_IPersistFile, InterfaceSlot(file));
   if (SUCCEEDED(result)) {
     WCHAR wide[MAX_PATH];
     WidePath(shortcutPath, wide);
@@ -122,7 +122,7 @@ bool ResolveShortcut(const char* shortcutPath, char* target) {
   ComReference<IShellLinkA> link;
   if (FAILED(CreateShellLink(link))) return false;
   ComReference<IPersistFile> file;
-  if (FAILED(link->QueryInterface(IID_IPersistFile, file.Receive()))) return false;
+  if (FAILED(link->QueryInterface(IID_IPersistFile, InterfaceSlot(file)))) return false;
   WCHAR wide[MAX_PATH];
   WidePath(path, wide);
   file->Load(wide, STGM_READ);

@@ -6,7 +6,7 @@
 #include "app/Globals.h"
 #include "app/InstallContext.h"
 #include "engine/FileInstall.h"
-#include "engine/Holders.h"
+#include "fileio/handles/Handles.h"
 #include "engine/InstallScript.h"
 #include "engine/InstallSettings.h"
 #include "engine/PathMacros.h"

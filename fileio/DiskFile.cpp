@@ -43,8 +43,7 @@ unsigned long long SizeOfHandle(HANDLE file) {
 }  // namespace
 
 DiskFile::DiskFile()
-    : handle(nullptr),
-      reportErrors(false),
+    : reportErrors(false),
       lineBuffer(nullptr),
       lineCapacity(0),
       lineFill(0),
@@ -71,14 +70,13 @@ bool DiskFile::Open(const char* newPath, DWORD access, DWORD disposition, bool r
                          nullptr);
   }
   if (opened == INVALID_HANDLE_VALUE || opened == nullptr) {
-    handle = nullptr;
     if (reportErrors) {
       ReportFileFailure("Unable to open '", newPath,
                         (access & GENERIC_WRITE) ? writeCaption : readCaption);
     }
     return false;
   }
-  handle = opened;
+  handle.Reset(opened);
   lineFromStart = true;
   return true;
 }
@@ -90,10 +88,10 @@ DWORD DiskFile::Read(void* buffer, DWORD count, FilePosition position, bool* fai
   }
   if (failed != nullptr) *failed = false;
   DropLineBuffer();
-  if (position == AtStart) SetFilePointer(handle, 0, nullptr, FILE_BEGIN);
+  if (position == AtStart) SetFilePointer(handle.Get(), 0, nullptr, FILE_BEGIN);
   DWORD delivered = 0;
   SetLastError(0);
-  BOOL ok = ReadFile(handle, buffer, count, &delivered, nullptr);
+  BOOL ok = ReadFile(handle.Get(), buffer, count, &delivered, nullptr);
   if (ok && delivered == count) return count;
   // A successful short read is the end of the file. The last-error code is
   // only meaningful after a failed call; a stale code from an earlier call
@@ -109,7 +107,7 @@ bool DiskFile::Write(const void* buffer, DWORD count) {
   if (!IsOpen()) return false;
   DropLineBuffer();
   DWORD written = 0;
-  BOOL ok = WriteFile(handle, buffer, count, &written, nullptr);
+  BOOL ok = WriteFile(handle.Get(), buffer, count, &written, nullptr);
   if (ok && written == count) return true;
   if (reportErrors) ReportFileFailure("Unable to write to '", path, writeCaption);
   return false;
@@ -118,7 +116,7 @@ bool DiskFile::Write(const void* buffer, DWORD count) {
 void DiskFile::Seek(LONG distance, DWORD method) {
   if (!IsOpen()) return;
   DropLineBuffer();
-  SetFilePointer(handle, distance, nullptr, method);
+  SetFilePointer(handle.Get(), distance, nullptr, method);
 }
 
 void DiskFile::Rewind() {
@@ -133,12 +131,12 @@ void DiskFile::Rewind() {
 
 HANDLE DiskFile::Handle() {
   DropLineBuffer();
-  return handle;
+  return handle.Get();
 }
 
 unsigned long long DiskFile::Size() const {
   if (!IsOpen()) return 0;
-  return SizeOfHandle(handle);
+  return SizeOfHandle(handle.Get());
 }
 
 // Lines end with CR; the one byte after the CR is dropped unseen (the LF of
@@ -180,7 +178,8 @@ bool DiskFile::NextLineByte(char& byte) {
 // at the end of the file or on a read error.
 bool DiskFile::FillLineBuffer() {
   if (lineBuffer == nullptr) {
-    lineBuffer = static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, lineBufferBytes));
+    lineHeap.Reset(AllocateHeapBytes(lineBufferBytes));
+    lineBuffer = reinterpret_cast<char*>(lineHeap.Get());
     lineCapacity = lineBufferBytes;
     if (lineBuffer == nullptr) {
       lineBuffer = lineSpare;
@@ -194,7 +193,7 @@ bool DiskFile::FillLineBuffer() {
     lineWhole = false;
   }
   DWORD delivered = 0;
-  BOOL ok = ReadFile(handle, lineBuffer + lineFill, lineCapacity - lineFill, &delivered, nullptr);
+  BOOL ok = ReadFile(handle.Get(), lineBuffer + lineFill, lineCapacity - lineFill, &delivered, nullptr);
   if (!ok || delivered == 0) {
     if (ok && lineFromStart) lineWhole = true;
     return false;
@@ -206,8 +205,8 @@ bool DiskFile::FillLineBuffer() {
 // Puts the handle back at the first byte not yet handed out and forgets the
 // read-ahead.
 void DiskFile::DropLineBuffer() {
-  if (handle != nullptr && lineNext < lineFill) {
-    SetFilePointer(handle, -static_cast<LONG>(lineFill - lineNext), nullptr, FILE_CURRENT);
+  if (handle.Holds() && lineNext < lineFill) {
+    SetFilePointer(handle.Get(), -static_cast<LONG>(lineFill - lineNext), nullptr, FILE_CURRENT);
   }
   lineFill = 0;
   lineNext = 0;
@@ -216,7 +215,7 @@ void DiskFile::DropLineBuffer() {
 }
 
 void DiskFile::FreeLineBuffer() {
-  if (lineBuffer != nullptr && lineBuffer != lineSpare) HeapFree(GetProcessHeap(), 0, lineBuffer);
+  lineHeap.Reset();
   lineBuffer = nullptr;
   lineCapacity = 0;
 }
@@ -224,16 +223,13 @@ void DiskFile::FreeLineBuffer() {
 void DiskFile::Close() {
   DropLineBuffer();
   FreeLineBuffer();
-  if (handle != nullptr) CloseHandle(handle);
-  handle = nullptr;
+  handle.Reset();
 }
 
 unsigned long long FileSizeOfPath(const char* path) {
   if (strlen(path) >= MAX_PATH) return 0;
-  HANDLE file = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return 0;
-  unsigned long long size = SizeOfHandle(file);
-  CloseHandle(file);
-  return size;
+  FileHandle file(CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.Holds()) return 0;
+  return SizeOfHandle(file.Get());
 }

@@ -6,6 +6,8 @@
 // writes and seeks may be mixed freely.
 #include <windows.h>
 
+#include "fileio/handles/Handles.h"
+
 // Where a Read starts.
 enum FilePosition {
   AtStart,   // move to the start of the file first
@@ -24,7 +26,7 @@ class DiskFile {
   // rather than no sharing. Returns IsOpen(). A path of 260 characters or more
   // is refused like a file that cannot be opened.
   bool Open(const char* path, DWORD access, DWORD disposition, bool reportErrors, bool shareable);
-  bool IsOpen() const { return handle != nullptr; }
+  bool IsOpen() const { return handle.Holds(); }
   // Returns the bytes read. failed (when given) is raised only when the file is
   // not open; a short read at end of file or after a read error leaves it clear.
   DWORD Read(void* buffer, DWORD count, FilePosition position, bool* failed = nullptr);
@@ -47,7 +49,7 @@ class DiskFile {
   HANDLE Handle();
 
  private:
-  HANDLE handle;          // null when not open, never INVALID_HANDLE_VALUE
+  FileHandle handle;      // empty when not open
   char path[MAX_PATH];    // kept also when opening failed; used in messages
   bool reportErrors;      // failures of open, read and write show a message box
 
@@ -55,7 +57,8 @@ class DiskFile {
   // file's next bytes; the handle stands just after them. lineFromStart says
   // lineBuffer[0] is the file's first byte; lineWhole that the buffer holds
   // the whole file as it was when its end was reached.
-  char* lineBuffer;       // heap block of lineCapacity bytes, or the spare
+  char* lineBuffer;       // lineHeap (lineCapacity bytes), or the spare
+  HeapBytes lineHeap;
   DWORD lineCapacity;
   DWORD lineFill;
   DWORD lineNext;

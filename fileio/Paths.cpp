@@ -8,7 +8,7 @@
 // DirectoryScan
 
 DirectoryScan::DirectoryScan(const char* pattern, const char* scanDirectory)
-    : handle(nullptr), started(false), valid(false) {
+    : started(false), valid(false) {
   memset(&data, 0, sizeof data);
   directory[0] = search[0] = fullPath[0] = '\0';
   // A directory or search string too long for its buffer gives a scan that
@@ -33,9 +33,9 @@ bool DirectoryScan::Next() {
         memset(&data, 0, sizeof data);
         return false;
       }
-      handle = found;
+      handle.Reset(found);
     } else {
-      if (handle == nullptr || !FindNextFileA(handle, &data)) {
+      if (!handle.Holds() || !FindNextFileA(handle.Get(), &data)) {
         memset(&data, 0, sizeof data);
         return false;
       }
@@ -45,7 +45,7 @@ bool DirectoryScan::Next() {
 }
 
 bool DirectoryScan::IsDirectory() const {
-  return handle != nullptr && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  return handle.Holds() && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 // Empty when directory + name does not fit a path buffer.
@@ -58,8 +58,7 @@ const char* DirectoryScan::FullPath() {
 }
 
 void DirectoryScan::Close() {
-  if (handle != nullptr) FindClose(handle);
-  handle = nullptr;
+  handle.Reset();
 }
 
 // ---------------------------------------------------------------------------

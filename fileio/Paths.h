@@ -3,6 +3,8 @@
 // Output buffers hold MAX_PATH (260) characters.
 #include <windows.h>
 
+#include "fileio/handles/Handles.h"
+
 class DirectoryScan {
  public:
   // The scan has not started until the first Next().
@@ -21,7 +23,7 @@ class DirectoryScan {
   void Close();
 
  private:
-  HANDLE handle;                // null before the first Next and after Close
+  FindHandle handle;            // empty before the first Next and after Close
   bool started;
   WIN32_FIND_DATAA data;        // the current item
   char directory[MAX_PATH];     // ends in a backslash unless empty

@@ -1,5 +1,6 @@
 #include "fileio/Text.h"
 
+#include <stdio.h>
 #include <string.h>
 
 bool CopyText(char* destination, size_t destinationSize, const char* source) {
@@ -17,5 +18,14 @@ bool AppendText(char* destination, size_t destinationSize, const char* source) {
   size_t length = strlen(source);
   if (used + length >= destinationSize) return false;
   memmove(destination + used, source, length + 1);
+  return true;
+}
+
+bool FormatOneArgument(char* text, size_t size, const char* format, const char* argument) {
+  int length = snprintf(text, size, format, argument);
+  if (length < 0 || static_cast<size_t>(length) >= size) {
+    text[0] = '\0';
+    return false;
+  }
   return true;
 }

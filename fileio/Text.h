@@ -9,3 +9,6 @@
 bool CopyText(char* destination, size_t destinationSize, const char* source);
 // Appends source to the text already in destination.
 bool AppendText(char* destination, size_t destinationSize, const char* source);
+// Formats a message text with one %s argument into a buffer of size bytes.
+// False (text empty) when it does not fit.
+bool FormatOneArgument(char* text, size_t size, const char* format, const char* argument);

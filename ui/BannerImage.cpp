@@ -66,15 +66,12 @@ ScopedPen::ScopedPen(COLORREF colour, HDC dc, int width, int style)
   if (dc) Select(dc);
 }
 
-ScopedPen::~ScopedPen() {
-  Restore();
-  if (pen) DeleteObject(pen);
-}
+ScopedPen::~ScopedPen() { Restore(); }
 
 void ScopedPen::Select(HDC newDc) {
   Restore();
-  if (!newDc || !pen) return;
-  replaced = SelectObject(newDc, pen);
+  if (!newDc || !pen.Holds()) return;
+  replaced = SelectObject(newDc, pen.Get());
   dc = newDc;
 }
 
@@ -82,11 +79,6 @@ void ScopedPen::Restore() {
   if (replaced) SelectObject(dc, replaced);
   replaced = nullptr;
   dc = nullptr;
-}
-
-void PageBitmap::Reset(HBITMAP newBitmap) {
-  if (bitmap && bitmap != newBitmap) DeleteObject(bitmap);
-  bitmap = newBitmap;
 }
 
 void ShowPicture(HWND dialog, int id, PageBitmap& holder, const char* path, WORD resourceId,
@@ -115,6 +107,6 @@ void DrawSeparators(HDC dc, const int* rows, int count) {
 void PaintSeparators(HWND dialog, const int* rows, int count) {
   PAINTSTRUCT paint;
   HDC dc = BeginPaint(dialog, &paint);
+  auto painted = OnScopeExit([&] { EndPaint(dialog, &paint); });
   DrawSeparators(dc, rows, count);
-  EndPaint(dialog, &paint);
 }

@@ -5,6 +5,8 @@
 // PageBitmap owns a bitmap that a page hands to a picture control.
 #include <windows.h>
 
+#include "fileio/handles/Handles.h"
+
 class BannerImage {
  public:
   // Exactly one of path and resourceId is given (the other null / 0). instance
@@ -35,10 +37,10 @@ class ScopedPen {
   void Select(HDC dc);
   // Puts the replaced object back into the remembered context.
   void Restore();
-  HPEN Handle() const { return pen; }
+  HPEN Handle() const { return pen.Get(); }
 
  private:
-  HPEN pen;
+  PenHolder pen;
   HDC dc;            // null when not selected
   HGDIOBJ replaced;  // what the pen replaced in dc; null when not selected
 };
@@ -46,20 +48,7 @@ class ScopedPen {
 // Owner of one bitmap shown by a page: the page keeps its pictures in these
 // and deletes them when its window is destroyed, since a static control does
 // not delete an image it was given with STM_SETIMAGE.
-class PageBitmap {
- public:
-  PageBitmap() : bitmap(nullptr) {}
-  ~PageBitmap() { Reset(nullptr); }
-  PageBitmap(const PageBitmap&) = delete;
-  PageBitmap& operator=(const PageBitmap&) = delete;
-
-  // Deletes the bitmap held so far and takes the new one (may be null).
-  void Reset(HBITMAP newBitmap);
-  HBITMAP Get() const { return bitmap; }
-
- private:
-  HBITMAP bitmap;
-};
+using PageBitmap = BitmapHolder;
 
 // Loads a picture with BannerImage, gives it to the SS_BITMAP control id of
 // dialog with STM_SETIMAGE and lets holder own it. Null path loads resourceId

@@ -8,55 +8,12 @@
 #include <string.h>
 
 #include "fileio/DiskFile.h"
+#include "fileio/handles/Handles.h"
 #include "jpeg/JpegDecoder.h"
 
 namespace {
 
 const char kJpegResourceType[] = "JPGIMAGE";
-
-// A heap block freed at the end of its holder's life.
-class HeapBlock {
- public:
-  explicit HeapBlock(size_t size) : block(size ? malloc(size) : nullptr) {}
-  ~HeapBlock() { free(block); }
-  HeapBlock(const HeapBlock&) = delete;
-  HeapBlock& operator=(const HeapBlock&) = delete;
-  uint8_t* Bytes() const { return static_cast<uint8_t*>(block); }
-
- private:
-  void* block;
-};
-
-// A zero-filled GlobalAlloc block (the pixel buffer of the cache file).
-class GlobalBlock {
- public:
-  explicit GlobalBlock(SIZE_T size) : block(size ? GlobalAlloc(GPTR, size) : nullptr) {}
-  ~GlobalBlock() {
-    if (block) GlobalFree(block);
-  }
-  GlobalBlock(const GlobalBlock&) = delete;
-  GlobalBlock& operator=(const GlobalBlock&) = delete;
-  void* Get() const { return block; }
-
- private:
-  HGLOBAL block;
-};
-
-// The screen's device context (GetDC of no window), released at the end.
-class ScreenDc {
- public:
-  ScreenDc(HWND window) : window(window), dc(GetDC(window)) {}
-  ~ScreenDc() {
-    if (dc) ReleaseDC(window, dc);
-  }
-  ScreenDc(const ScreenDc&) = delete;
-  ScreenDc& operator=(const ScreenDc&) = delete;
-  HDC Get() const { return dc; }
-
- private:
-  HWND window;
-  HDC dc;
-};
 
 #pragma pack(push, 1)
 // The 14-byte header that opens a BMP file.
@@ -82,12 +39,12 @@ const DWORD kLargestInfoBlock = 40 + 4 * 256;
 HBITMAP MakeScreenBitmap(const uint8_t* bgr, int32_t width, int32_t height, bool transparent) {
   size_t pixelCount = static_cast<size_t>(width) * static_cast<size_t>(height);
   if (pixelCount > (~static_cast<size_t>(0)) / 4) return nullptr;
-  HeapBlock rows(pixelCount * 4);
-  if (!rows.Bytes()) return nullptr;
+  HeapBytes rows(AllocateHeapBytes(pixelCount * 4));
+  if (!rows.Holds()) return nullptr;
   const uint8_t keyB = bgr[0], keyG = bgr[1], keyR = bgr[2];
   COLORREF face = GetSysColor(COLOR_BTNFACE);
   const uint8_t faceB = GetBValue(face), faceG = GetGValue(face), faceR = GetRValue(face);
-  uint8_t* out = rows.Bytes();
+  uint8_t* out = rows.Get();
   for (size_t n = 0; n < pixelCount; ++n, bgr += 3, out += 4) {
     if (transparent && bgr[0] == keyB && bgr[1] == keyG && bgr[2] == keyR) {
       out[0] = faceB;
@@ -100,11 +57,11 @@ HBITMAP MakeScreenBitmap(const uint8_t* bgr, int32_t width, int32_t height, bool
     }
     out[3] = 0;
   }
-  HWND desktop = GetDesktopWindow();
-  HDC desktopDc = GetDC(desktop);
-  if (!desktopDc) return nullptr;
-  HBITMAP bitmap = CreateCompatibleBitmap(desktopDc, width, height);
-  if (bitmap) {
+  WindowDcHolder desktop(DcOfWindow(GetDesktopWindow()));
+  if (!desktop.Holds()) return nullptr;
+  HDC desktopDc = desktop.Get().dc;
+  BitmapHolder bitmap(CreateCompatibleBitmap(desktopDc, width, height));
+  if (bitmap.Holds()) {
     BITMAPINFO info;
     memset(&info, 0, sizeof info);
     info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
@@ -113,13 +70,12 @@ HBITMAP MakeScreenBitmap(const uint8_t* bgr, int32_t width, int32_t height, bool
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
-    if (SetDIBits(desktopDc, bitmap, 0, static_cast<UINT>(height), rows.Bytes(), &info, DIB_RGB_COLORS) == 0) {
-      DeleteObject(bitmap);
-      bitmap = nullptr;
+    if (SetDIBits(desktopDc, bitmap.Get(), 0, static_cast<UINT>(height), rows.Get(), &info,
+                  DIB_RGB_COLORS) == 0) {
+      bitmap.Reset();
     }
   }
-  ReleaseDC(desktop, desktopDc);
-  return bitmap;
+  return bitmap.Release();
 }
 
 // Decodes the JPEG data; none when it holds no frame or no scan.
@@ -148,12 +104,12 @@ HBITMAP JpegToBitmap(const char* path, bool transparent) {
   if (!file.Open(path, GENERIC_READ, OPEN_EXISTING, false, true)) return nullptr;
   DWORD size = static_cast<DWORD>(file.Size());
   if (size == 0) return nullptr;
-  HeapBlock jpeg(size);
-  if (!jpeg.Bytes()) return nullptr;
-  DWORD got = file.Read(jpeg.Bytes(), size, AtStart);
+  HeapBytes jpeg(AllocateHeapBytes(size));
+  if (!jpeg.Holds()) return nullptr;
+  DWORD got = file.Read(jpeg.Get(), size, AtStart);
   file.Close();
   if (got == 0) return nullptr;
-  return DecodeToBitmap(jpeg.Bytes(), got, transparent);
+  return DecodeToBitmap(jpeg.Get(), got, transparent);
 }
 
 HBITMAP JpegToBitmap(HINSTANCE module, WORD resourceId, bool transparent) {
@@ -164,18 +120,18 @@ HBITMAP JpegToBitmap(HINSTANCE module, WORD resourceId, bool transparent) {
   HGLOBAL loaded = LoadResource(module, resource);
   const void* bytes = loaded ? LockResource(loaded) : nullptr;
   if (!bytes) return nullptr;
-  HeapBlock jpeg(size);
-  if (!jpeg.Bytes()) return nullptr;
-  memcpy(jpeg.Bytes(), bytes, size);
-  return DecodeToBitmap(jpeg.Bytes(), size, transparent);
+  HeapBytes jpeg(AllocateHeapBytes(size));
+  if (!jpeg.Holds()) return nullptr;
+  memcpy(jpeg.Get(), bytes, size);
+  return DecodeToBitmap(jpeg.Get(), size, transparent);
 }
 
 bool SaveBitmapAsBmp(HBITMAP bitmap, const char* path) {
   if (!bitmap) return false;
   DiskFile file;
   if (!file.Open(path, GENERIC_WRITE, OPEN_ALWAYS, false, true)) return false;
-  ScreenDc screen(nullptr);
-  if (!screen.Get()) return false;
+  WindowDcHolder screen(DcOfWindow(nullptr));
+  if (!screen.Holds()) return false;
   // The info block: the header GetDIBits fills for the bitmap, then room for
   // the colour masks or colour table it adds when the pixels are fetched.
   union {
@@ -185,7 +141,7 @@ bool SaveBitmapAsBmp(HBITMAP bitmap, const char* path) {
   memset(&info, 0, sizeof info);
   info.header.biSize = sizeof(BITMAPINFOHEADER);
   info.header.biBitCount = 0;
-  if (GetDIBits(screen.Get(), bitmap, 0, 0, nullptr, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS) == 0)
+  if (GetDIBits(screen.Get().dc, bitmap, 0, 0, nullptr, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS) == 0)
     return false;
   LONG lines = info.header.biHeight < 0 ? -info.header.biHeight : info.header.biHeight;
   DWORD pixelBytes = info.header.biSizeImage;
@@ -196,7 +152,7 @@ bool SaveBitmapAsBmp(HBITMAP bitmap, const char* path) {
     pixelBytes = static_cast<DWORD>(total);
     info.header.biSizeImage = pixelBytes;
   }
-  GlobalBlock pixelData(pixelBytes);
+  GlobalBlock pixelData(pixelBytes ? GlobalAlloc(GPTR, pixelBytes) : nullptr);
   if (!pixelData.Get()) return false;
   DWORD infoBytes = BmpInfoBlockSize(info.header.biBitCount);
   BmpFileHeader header;
@@ -206,7 +162,7 @@ bool SaveBitmapAsBmp(HBITMAP bitmap, const char* path) {
   header.reserved2 = 0;
   header.pixelOffset = 14 + infoBytes;
   file.Write(&header, sizeof header);
-  if (GetDIBits(screen.Get(), bitmap, 0, static_cast<UINT>(lines), pixelData.Get(),
+  if (GetDIBits(screen.Get().dc, bitmap, 0, static_cast<UINT>(lines), pixelData.Get(),
                 reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS) == 0) {
     SetEndOfFile(file.Handle());
     return false;

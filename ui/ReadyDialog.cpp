@@ -13,6 +13,7 @@
 #include "engine/PathMacros.h"
 #include "engine/Shortcuts.h"
 #include "engine/UninstallRecord.h"
+#include "fileio/handles/Handles.h"
 #include "fileio/DiskFile.h"
 #include "fileio/MessageBox.h"
 #include "fileio/Paths.h"
@@ -133,25 +134,6 @@ void PressMainButton(HWND dialog) {
   installChosen = true;
   EndDialog(dialog, -1);
 }
-
-// Frees a shell item list with the shell's allocator.
-class ShellItemList {
- public:
-  explicit ShellItemList(LPITEMIDLIST list) : list(list) {}
-  ~ShellItemList() {
-    IMalloc* allocator = nullptr;
-    if (list && SUCCEEDED(SHGetMalloc(&allocator))) {
-      allocator->Free(list);
-      allocator->Release();
-    }
-  }
-  ShellItemList(const ShellItemList&) = delete;
-  ShellItemList& operator=(const ShellItemList&) = delete;
-  LPITEMIDLIST Get() const { return list; }
-
- private:
-  LPITEMIDLIST list;
-};
 
 void ChooseFolder(HWND dialog) {
   char displayName[MAX_PATH];

@@ -3,7 +3,7 @@
 // optionally with "<Silent>".
 #include <windows.h>
 
-#include "engine/Holders.h"
+#include "fileio/handles/Handles.h"
 #include "fileio/MessageBox.h"
 #include "uninstall/ConfirmPage.h"
 #include "uninstall/Uninstaller.h"

@@ -5,7 +5,7 @@
 #include <objbase.h>
 #include <shlobj.h>
 
-#include "engine/Holders.h"
+#include "fileio/handles/Handles.h"
 #include "engine/PathMacros.h"
 #include "engine/SelfRegistration.h"
 #include "fileio/Paths.h"
@@ -158,10 +158,9 @@ void AddProtectedFolder(RemovalScope& scope, const char* folder) {
 // A shell special folder's path; empty when the shell has none.
 void SpecialFolder(int csidl, char* folder) {
   folder[0] = '\0';
-  LPITEMIDLIST items = nullptr;
-  if (FAILED(SHGetSpecialFolderLocation(nullptr, csidl, &items)) || items == nullptr) return;
-  if (!SHGetPathFromIDListA(items, folder)) folder[0] = '\0';
-  CoTaskMemFree(items);
+  ShellItemList items;
+  if (FAILED(SHGetSpecialFolderLocation(nullptr, csidl, items.Receive())) || !items.Holds()) return;
+  if (!SHGetPathFromIDListA(items.Get(), folder)) folder[0] = '\0';
 }
 
 // Folders that hold the user's and the system's own things; a user may well
@@ -256,7 +255,7 @@ static bool HasPendingMoveTo(const char* path) {
       size == 0) {
     return false;
   }
-  HeapBytes data(size + 2);
+  HeapBytes data(AllocateHeapBytes(size + 2));
   char* text = reinterpret_cast<char*>(data.Get());
   if (text == nullptr || RegQueryValueExA(key.Get(), "PendingFileRenameOperations", nullptr, nullptr,
                                           data.Get(), &size) != ERROR_SUCCESS) {
@@ -338,12 +337,11 @@ void UnregisterIfSelfRegistering(const char* path) {
   if (!marked) return;
   typedef HRESULT(STDAPICALLTYPE * UnregisterFunction)();
   ComScope com;
-  HMODULE library = LoadLibraryA(path);
-  if (library == nullptr) return;
+  LoadedLibrary library(LoadLibraryA(path));
+  if (!library.Holds()) return;
   UnregisterFunction unregister =
-      reinterpret_cast<UnregisterFunction>(GetProcAddress(library, "DllUnregisterServer"));
+      reinterpret_cast<UnregisterFunction>(GetProcAddress(library.Get(), "DllUnregisterServer"));
   if (unregister != nullptr) unregister();
-  FreeLibrary(library);
 }
 
 // Walks up from the item's folder. RemoveDirectoryA only ever removes an

@@ -3,7 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "engine/Holders.h"
+#include "fileio/handles/Handles.h"
 #include "engine/InstallSettings.h"
 #include "engine/Shortcuts.h"
 #include "fileio/MessageBox.h"
@@ -73,7 +73,8 @@ void RemoveNamedItems(const UninstallScript& script, const UninstallCommand& com
   LoadRemovalScope(script.installTo, scope);
   int count = script.ItemCount();
   if (count == 0 || static_cast<DWORD>(count) > 0x7FFFFFFFu / (sizeof(PlannedItem) + 1)) return;
-  HeapBytes planBytes(static_cast<DWORD>(sizeof(PlannedItem) + 1) * static_cast<DWORD>(count));
+  HeapBytes planBytes(
+      AllocateHeapBytes(static_cast<DWORD>(sizeof(PlannedItem) + 1) * static_cast<DWORD>(count)));
   if (planBytes.Get() == nullptr) return;
   // One record per item, then one "usable" flag per item.
   PlannedItem* plan = reinterpret_cast<PlannedItem*>(planBytes.Get());
