@@ -13,11 +13,22 @@
 #include "fileio/MessageBox.h"
 #include "fileio/Paths.h"
 #include "fileio/TempFileName.h"
+#include "fileio/Text.h"
 
 const char* const corruptedEntryText =
     "This installation appears to be corrupted. Error whilst installing '%s'.";
 const char* const diskFullText = "Cannot install '%s', disk might be full.";
+const char* const accessDeniedText =
+    "Cannot install '%s', access is denied or the disk is read-only.";
+const char* const folderInTheWayText = "Cannot install '%s', a folder of that name is in the way.";
+const char* const folderBlockedText =
+    "Cannot install '%s', its folder cannot be created (a file of that name may be in the way).";
+const char* const invalidPathText = "Cannot install '%s', the destination is not a valid path.";
+const char* const notScheduledText =
+    "Cannot install '%s', it is in use and could not be set to be replaced when Windows restarts.";
 const char* const engineCaption = "Installer";
+const char* const besideSuffix = ".~new";
+const char* const asideSuffix = ".~old";
 
 namespace {
 
@@ -32,10 +43,11 @@ unsigned long long VersionOf(const char* path) {
   return (static_cast<unsigned long long>(most) << 32) | least;
 }
 
-void CreateDestinationFolder(const char* destination) {
-  char folder[MAX_PATH];
-  DirectoryPart(destination, folder);
-  CreateDirectoryChain(folder);
+bool RunsOnNtFamily() {
+  OSVERSIONINFOA version = {};
+  version.dwOSVersionInfoSize = sizeof version;
+  GetVersionExA(&version);
+  return version.dwPlatformId == VER_PLATFORM_WIN32_NT;
 }
 
 bool ExtractEntry(const char* entryName, const char* destination) {
@@ -49,37 +61,227 @@ void ShowCorruptedEntry(const char* entryName) {
   ShowMessage(text, engineCaption, MB_OK | MB_ICONERROR, nullptr);
 }
 
+// The text that says what a failed write or move of destination ran into.
+const char* FailureText(DWORD error, const char* destination) {
+  DWORD attributes = GetFileAttributesA(destination);
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    return folderInTheWayText;
+  }
+  switch (error) {
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+    case ERROR_NOT_READY:
+      return accessDeniedText;
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_FILENAME_EXCED_RANGE:
+      return invalidPathText;
+  }
+  return diskFullText;  // a full disk, and every failure without a text of its own
+}
+
 // True for Retry.
-bool AskRetryAfterFailedCopy(const char* destination) {
+bool AskRetry(const char* format, const char* destination) {
   char text[messageSize];
-  FormatOneArgument(text, sizeof text, diskFullText, destination);
+  FormatOneArgument(text, sizeof text, format, destination);
   return ShowMessage(text, engineCaption, MB_RETRYCANCEL | MB_ICONERROR | MB_DEFBUTTON2, nullptr) ==
          IDRETRY;
 }
 
-enum CopyOutcome {
-  Copied,          // the destination holds the new file
-  LeftInUse,       // in use with the same version: nothing to do
-  DeferredToStart, // in use: replaced at the next start
-  Cancelled        // the user gave up after a failed copy
+// A destination the engine can name exactly: a full path on a drive or a
+// share, every macro expanded, no character Windows refuses in names, and
+// room for the suffix of the copy written beside it.
+bool IsUsableDestination(const char* path) {
+  size_t length = strlen(path);
+  if (length < 4 || length + strlen(besideSuffix) >= MAX_PATH || path[length - 1] == '\\') return false;
+  bool onDrive = path[1] == ':' && path[2] == '\\';
+  bool onShare = path[0] == '\\' && path[1] == '\\';
+  if (!onDrive && !onShare) return false;
+  for (size_t i = 0; i < length; ++i) {
+    unsigned char c = static_cast<unsigned char>(path[i]);
+    if (c < 32 || strchr("<>\"|?*", c) != nullptr || (c == ':' && i != 1)) return false;
+  }
+  return true;
+}
+
+enum DestinationState {
+  DestinationMissing,
+  DestinationFree,    // a file that can be opened for writing
+  DestinationInUse,   // opening it for writing meets a sharing violation
+  DestinationFolder   // a folder stands where the file goes
 };
 
-// The copy loop: attributes reset (read-only, hidden and system would block
-// the overwrite), copy, and on failure decide by the kind of failure.
-CopyOutcome CopyOverDestination(TempFileName& temporary, const char* destination,
-                                unsigned long long existing, unsigned long long incoming) {
-  for (;;) {
-    SetFileAttributesA(destination, FILE_ATTRIBUTE_NORMAL);
-    if (CopyFileA(temporary.Path(), destination, FALSE)) return Copied;
-    DWORD error = GetLastError();
-    if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) {
-      if (existing != 0 && existing == incoming) return LeftInUse;
-      ScheduleReplaceOnRestart(temporary.Path(), destination);
-      temporary.Keep();  // the source of the pending replacement
-      return DeferredToStart;
-    }
-    if (!AskRetryAfterFailedCopy(destination)) return Cancelled;
+// Decides "in use" by trying what the replacement needs, not by the error of
+// the replacement itself: a move over a file held open fails with access
+// denied, the same error as a read-only medium.
+DestinationState ProbeDestination(const char* destination) {
+  DWORD attributes = GetFileAttributesA(destination);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return DestinationMissing;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return DestinationFolder;
+  HANDLE file = CreateFileA(destination, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file != INVALID_HANDLE_VALUE) {
+    CloseHandle(file);
+    return DestinationFree;
   }
+  DWORD error = GetLastError();
+  if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) return DestinationInUse;
+  return DestinationFree;  // read-only and the like: the replacement reports it
+}
+
+// False when another program holds the file open without sharing it for
+// reading: its version is then unknown, not 0.0.
+bool CanBeRead(const char* path) {
+  HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(file);
+  return true;
+}
+
+bool SuffixedPath(const char* path, const char* suffix, char* out) {
+  return CopyText(out, MAX_PATH, path) && AppendText(out, MAX_PATH, suffix);
+}
+
+// 0, or the error of the copy that writes the whole new file beside its
+// destination.
+DWORD WriteBeside(const char* newFile, const char* beside) {
+  SetFileAttributesA(beside, FILE_ATTRIBUTE_NORMAL);
+  if (CopyFileA(newFile, beside, FALSE)) return 0;
+  DWORD error = GetLastError();
+  DeleteFileA(beside);
+  return error;
+}
+
+// The 95 family has no replacing move: the old file moves aside, the new one
+// moves in, the old one goes. A kill between the steps is finished or undone
+// by FinishInterruptedReplace at the next install of the same destination.
+DWORD ReplaceByThreeMoves(const char* beside, const char* destination) {
+  char aside[MAX_PATH];
+  if (!SuffixedPath(destination, asideSuffix, aside)) return ERROR_FILENAME_EXCED_RANGE;
+  if (GetFileAttributesA(destination) != INVALID_FILE_ATTRIBUTES) {
+    SetFileAttributesA(aside, FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(aside);
+    if (!MoveFileA(destination, aside)) return GetLastError();
+  }
+  if (!MoveFileA(beside, destination)) {
+    DWORD error = GetLastError();
+    MoveFileA(aside, destination);
+    return error;
+  }
+  DeleteFileA(aside);
+  return 0;
+}
+
+// 0, or the error of the step that replaces destination with the complete
+// file beside it. On the NT family this is one move: at every moment the
+// destination is the whole old file or the whole new one.
+DWORD ReplaceInOneStep(const char* beside, const char* destination) {
+  SetFileAttributesA(destination, FILE_ATTRIBUTE_NORMAL);
+  if (!RunsOnNtFamily()) return ReplaceByThreeMoves(beside, destination);
+  if (MoveFileExA(beside, destination, MOVEFILE_REPLACE_EXISTING)) return 0;
+  return GetLastError();
+}
+
+// What a killed install left of destination: an old file moved aside means
+// the new one was complete, so it is moved in when the destination is
+// missing, or the old one comes back when the new one is gone too; a new file
+// left beside is removed (this install writes its own).
+void FinishInterruptedReplace(const char* destination) {
+  char aside[MAX_PATH];
+  char beside[MAX_PATH];
+  if (!SuffixedPath(destination, asideSuffix, aside) || !SuffixedPath(destination, besideSuffix, beside)) {
+    return;
+  }
+  if (GetFileAttributesA(aside) != INVALID_FILE_ATTRIBUTES) {
+    if (GetFileAttributesA(destination) == INVALID_FILE_ATTRIBUTES && !MoveFileA(beside, destination)) {
+      MoveFileA(aside, destination);
+    }
+    SetFileAttributesA(aside, FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(aside);
+  }
+  SetFileAttributesA(beside, FILE_ATTRIBUTE_NORMAL);
+  DeleteFileA(beside);
+}
+
+// The folder of destination, created when missing. False when it still is
+// not a folder afterwards (a file of that name in the way, a refused drive).
+bool MakeDestinationFolder(const char* destination) {
+  char folder[MAX_PATH];
+  DirectoryPart(destination, folder);
+  CreateDirectoryChain(folder);
+  DWORD attributes = GetFileAttributesA(folder);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+enum CopyOutcome {
+  Copied,           // the destination holds the new file
+  KeptInPlace,      // the file in place stays (newer, same version in use, or unreadable)
+  DeferredToStart,  // in use: replaced at the next start
+  GivenUp           // the user gave up after a failed step
+};
+
+// In use: the new file is written beside the destination (same volume, so
+// the delayed move works) and replaces it at the next start.
+CopyOutcome DeferReplacement(const char* newFile, const char* destination, const char* beside) {
+  for (;;) {
+    DWORD error = WriteBeside(newFile, beside);
+    if (error == 0) {
+      if (ScheduleReplaceOnRestart(beside, destination)) return DeferredToStart;
+      DeleteFileA(beside);
+      if (!AskRetry(notScheduledText, destination)) return GivenUp;
+    } else if (!AskRetry(FailureText(error, destination), destination)) {
+      return GivenUp;
+    }
+  }
+}
+
+// The decision by version and use, then the replacement; retried as long as
+// the user asks for it after a failure.
+CopyOutcome PlaceFile(const char* newFile, const char* destination) {
+  char beside[MAX_PATH];
+  if (!SuffixedPath(destination, besideSuffix, beside)) return GivenUp;
+  unsigned long long incoming = VersionOf(newFile);
+  for (;;) {
+    FinishInterruptedReplace(destination);
+    if (!MakeDestinationFolder(destination)) {
+      if (!AskRetry(folderBlockedText, destination)) return GivenUp;
+      continue;
+    }
+    DestinationState state = ProbeDestination(destination);
+    if (state == DestinationFolder) {
+      if (!AskRetry(folderInTheWayText, destination)) return GivenUp;
+      continue;
+    }
+    unsigned long long existing = 0;
+    if (state != DestinationMissing) {
+      // A file whose version cannot be read is never replaced by one whose
+      // version is known: it may well be newer.
+      if (incoming != 0 && !CanBeRead(destination)) return KeptInPlace;
+      existing = VersionOf(destination);
+      if (existing > incoming) return KeptInPlace;
+    }
+    if (state == DestinationInUse) {
+      if (existing != 0 && existing == incoming) return KeptInPlace;
+      return DeferReplacement(newFile, destination, beside);
+    }
+    DWORD error = WriteBeside(newFile, beside);
+    if (error == 0) error = ReplaceInOneStep(beside, destination);
+    if (error == 0) return Copied;
+    DeleteFileA(beside);
+    // Taken into use between the probe and the move: decided again.
+    if (ProbeDestination(destination) == DestinationInUse) continue;
+    if (!AskRetry(FailureText(error, destination), destination)) return GivenUp;
+  }
+}
+
+// The [rename] line that replaces destination with source when the Windows
+// 95 family starts.
+bool RegisterStartupRename(const char* source, const char* destination) {
+  char iniPath[MAX_PATH] = "<Windows>\\WININIT.INI";
+  if (!ExpandPathMacros(iniPath)) return false;
+  return WritePrivateProfileStringA("rename", destination, source, iniPath) != FALSE;
 }
 
 }  // namespace
@@ -103,20 +305,16 @@ void ReadFileVersion(const char* path, DWORD& mostSignificant, DWORD& leastSigni
 }
 
 bool ScheduleReplaceOnRestart(const char* newFile, const char* destination) {
-  OSVERSIONINFOA version = {};
-  version.dwOSVersionInfoSize = sizeof version;
-  GetVersionExA(&version);
-  if (version.dwPlatformId == VER_PLATFORM_WIN32_NT) {
-    // Delete what is there, then move the new file in, both at the next start.
-    MoveFileExA(destination, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
-    MoveFileExA(newFile, destination, MOVEFILE_DELAY_UNTIL_REBOOT);
+  bool registered;
+  if (RunsOnNtFamily()) {
+    // One delayed move that replaces what is there; newFile lies on the
+    // destination's volume, where a delayed move works.
+    registered = MoveFileExA(newFile, destination, MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING) !=
+                 FALSE;
   } else {
-    // The Windows 95 family processes "destination=source" lines of the
-    // [rename] section of WININIT.INI at start-up.
-    char iniPath[MAX_PATH] = "<Windows>\\WININIT.INI";
-    ExpandPathMacros(iniPath);
-    WritePrivateProfileStringA("rename", destination, newFile, iniPath);
+    registered = RegisterStartupRename(newFile, destination);
   }
+  if (!registered) return false;
   InstallSettings::restartNeeded = true;
   RecordOutcome(InstallRestartNeeded);
   return true;
@@ -124,28 +322,39 @@ bool ScheduleReplaceOnRestart(const char* newFile, const char* destination) {
 
 void InstallFile(char* entryName, char* destination, bool& stopScript) {
   stopScript = false;
-  ExpandPathMacros(destination);
-  ExpandPathMacros(entryName);
-  CreateDestinationFolder(destination);
-  TempFileName temporary;  // removed on return unless kept for the next start
-  temporary.Make("Ins");
-  if (!ExtractEntry(entryName, temporary.Path())) {
+  // A "[CopyFile]" cut off by the end of the script has empty lines: the
+  // installation is damaged, and there is nothing to retry.
+  if (entryName[0] == '\0' || destination[0] == '\0') {
     RecordOutcome(InstallCorrupted);
     ShowCorruptedEntry(entryName);
     stopScript = true;
     return;
   }
-  unsigned long long existing = VersionOf(destination);
-  unsigned long long incoming = VersionOf(temporary.Path());
-  // A newer file in place is kept, and offered for registration as it is.
-  if (existing <= incoming) {
-    CopyOutcome outcome = CopyOverDestination(temporary, destination, existing, incoming);
-    if (outcome == Cancelled) {
-      RecordOutcome(InstallIncomplete);
-      stopScript = true;
-      return;
-    }
-    if (outcome == DeferredToStart) return;
+  bool expanded = ExpandPathMacros(destination);
+  ExpandPathMacros(entryName);
+  TempFileName extracted;  // the verified entry, removed on return
+  extracted.Make("Ins");
+  if (!ExtractEntry(entryName, extracted.Path())) {
+    RecordOutcome(InstallCorrupted);
+    ShowCorruptedEntry(entryName);
+    stopScript = true;
+    return;
   }
+  // Nothing to retry for a path that names no file: that file is left out.
+  if (!expanded || !IsUsableDestination(destination)) {
+    RecordOutcome(InstallIncomplete);
+    char text[messageSize];
+    FormatOneArgument(text, sizeof text, invalidPathText, destination);
+    ShowMessage(text, engineCaption, MB_OK | MB_ICONERROR, nullptr);
+    return;
+  }
+  CopyOutcome outcome = PlaceFile(extracted.Path(), destination);
+  if (outcome == GivenUp) {
+    RecordOutcome(InstallIncomplete);
+    stopScript = true;
+    return;
+  }
+  // A newer file in place is kept, and offered for registration as it is.
+  if (outcome == DeferredToStart) return;
   QueueIfSelfRegistering(destination);
 }

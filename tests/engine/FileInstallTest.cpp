@@ -8,6 +8,7 @@
 
 #include "TestSupport.h"
 #include "engine/FileInstall.h"
+#include "engine/InstallOutcome.h"
 #include "engine/InstallSettings.h"
 #include "engine/SelfRegistration.h"
 
@@ -61,15 +62,12 @@ std::string ScheduledReplacement(const std::string& destination) {
     return source;
   }
   auto pairs = PendingRenames();
-  // First the deletion of the destination, then the move of the new file.
-  for (size_t i = 0; i < pairs.size(); ++i) {
-    if (!EndsWithIgnoringCase(WithoutNtPrefix(pairs[i].first), destination) || !pairs[i].second.empty()) continue;
-    for (size_t j = i + 1; j < pairs.size(); ++j) {
-      if (EndsWithIgnoringCase(WithoutNtPrefix(pairs[j].second), destination)) {
-        return WithoutNtPrefix(pairs[j].first);
-      }
-    }
+  // One move that replaces the destination; the last one registered wins.
+  std::string source;
+  for (const auto& pair : pairs) {
+    if (EndsWithIgnoringCase(WithoutNtPrefix(pair.second), destination)) source = WithoutNtPrefix(pair.first);
   }
+  if (!source.empty()) return source;
   return "";
 }
 
@@ -81,12 +79,6 @@ void ForgetReplacement(const std::string& destination) {
   if (RunsAsWindows95Family()) {
     WritePrivateProfileStringA("rename", destination.c_str(), nullptr, WininitPath().c_str());
   }
-}
-
-std::string TempFolder() {
-  char path[MAX_PATH];
-  GetTempPathA(sizeof path, path);
-  return path;
 }
 
 bool SameFolder(const std::string& file, const std::string& folder) {
@@ -220,7 +212,8 @@ TEST_P(DecisionTable, InstallsByVersionAndUse) {
       EXPECT_TRUE(SameContent(destination, existingCopy));
       ASSERT_FALSE(scheduled.empty());
       EXPECT_TRUE(SameContent(scheduled, FixturePath(row.incoming))) << scheduled;
-      EXPECT_TRUE(SameFolder(scheduled, TempFolder())) << scheduled;
+      // Beside its destination, on the same volume.
+      EXPECT_TRUE(SameFolder(scheduled, destination.substr(0, destination.find_last_of('\\') + 1))) << scheduled;
       DeleteFileA(scheduled.c_str());
       ForgetReplacement(destination);
       break;
@@ -345,45 +338,190 @@ TEST_F(FileInstall, AMissingEntryStopsTheScriptWithTheCorruptionMessage) {
   EXPECT_EQ(SelfRegistrationQueue.Count(), 0);
 }
 
-// A folder in the destination's place makes every copy fail with an error
-// other than a sharing violation.
-TEST_F(FileInstall, AFailedCopyAsksRetryOrCancel) {
+// Another program holds the destination without sharing it at all: its
+// version cannot be read, so a versioned file does not replace it now or at
+// the next start; an unversioned one is still replaced at the next start.
+TEST_F(FileInstall, AnUnreadableDestinationIsNotDowngraded) {
   struct Case {
+    const char* incoming;
+    bool scheduled;
+  } cases[] = {{"EngineLibV1.dll", false}, {"EngineLibPlain.dll", true}};
+  for (const Case& c : cases) {
+    std::string destination = folder / (std::string("held-") + c.incoming);
+    ASSERT_TRUE(CopyFileA(FixturePath("EngineLibV2.dll").c_str(), destination.c_str(), FALSE));
+    TestInstall install("[Project Name]\r\nHeld\r\n", {{"Lib.dll", FixturePath(c.incoming)}});
+    ASSERT_TRUE(install.Ready());
+    MessageLog log;
+    ResetEngineState();
+    HANDLE hold = CreateFileA(destination.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(hold, INVALID_HANDLE_VALUE);
+    char entryName[MAX_PATH] = "Lib.dll";
+    char path[MAX_PATH];
+    strcpy(path, destination.c_str());
+    bool stopScript = true;
+    InstallFile(entryName, path, stopScript);
+    CloseHandle(hold);
+    EXPECT_FALSE(stopScript);
+    EXPECT_TRUE(log.messages.empty());
+    EXPECT_TRUE(SameContent(destination, FixturePath("EngineLibV2.dll"))) << c.incoming;
+    std::string scheduled = ScheduledReplacement(destination);
+    EXPECT_EQ(!scheduled.empty(), c.scheduled) << c.incoming;
+    EXPECT_EQ(InstallSettings::restartNeeded, c.scheduled);
+    EXPECT_EQ(FileExists(destination + ".~new"), c.scheduled);
+    if (!scheduled.empty()) DeleteFileA(scheduled.c_str());
+    ForgetReplacement(destination);
+  }
+}
+
+// Destinations that name no file once expanded: one message each, nothing
+// written, the script goes on; lines cut off by the end of the script are a
+// damaged installation, reported once.
+TEST_F(FileInstall, DestinationsThatAreNoPathAreRefusedWithTheirOwnMessage) {
+  struct Case {
+    std::string entry;
+    std::string destination;
+    std::string text;
+    bool stop;
+    InstallExitCode outcome;
+  } cases[] = {
+      {"Lib.dll", "<Nowhere>\\lib.dll", "Cannot install '<Nowhere>\\lib.dll', the destination is not a valid path.",
+       false, InstallIncomplete},
+      {"Lib.dll", "lib.dll", "Cannot install 'lib.dll', the destination is not a valid path.", false,
+       InstallIncomplete},
+      {"Lib.dll", folder / "a*b.dll", "Cannot install '" + (folder / "a*b.dll") + "', the destination is not a valid path.",
+       false, InstallIncomplete},
+      {"Lib.dll", folder / "sub\\", "Cannot install '" + (folder / "sub\\") + "', the destination is not a valid path.",
+       false, InstallIncomplete},
+      {"Lib.dll", "", "This installation appears to be corrupted. Error whilst installing 'Lib.dll'.", true,
+       InstallCorrupted},
+      {"", "", "This installation appears to be corrupted. Error whilst installing ''.", true, InstallCorrupted},
+  };
+  TestInstall install("[Project Name]\r\nNoPath\r\n", {{"Lib.dll", FixturePath("EngineLibV1.dll")}});
+  ASSERT_TRUE(install.Ready());
+  for (const Case& c : cases) {
+    ResetOutcome();
+    MessageLog log;
+    char entryName[MAX_PATH];
+    char path[MAX_PATH];
+    strcpy(entryName, c.entry.c_str());
+    strcpy(path, c.destination.c_str());
+    bool stopScript = !c.stop;
+    InstallFile(entryName, path, stopScript);
+    EXPECT_EQ(stopScript, c.stop) << c.destination;
+    ASSERT_EQ(log.messages.size(), 1u) << c.destination;
+    EXPECT_EQ(log.messages[0].text, c.text);
+    EXPECT_EQ(log.messages[0].style, static_cast<UINT>(MB_OK | MB_ICONERROR));
+    EXPECT_EQ(CurrentOutcome(), c.outcome);
+  }
+  EXPECT_EQ(SelfRegistrationQueue.Count(), 0);
+}
+
+// What a killed install can leave beside a destination (the new file beside
+// it, the old one moved aside on the 95 family, the destination gone between
+// the two moves): the next install of it ends with the new file in place and
+// nothing beside it.
+TEST_F(FileInstall, LeftoversOfAKilledReplacementAreFinishedOrUndone) {
+  struct Case {
+    const char* what;
+    bool destination;  // an old file (V1) at the destination
+    const char* beside;  // "" none, "half" a cut-off copy, "whole" the complete new file
+    bool aside;        // the old file moved aside
+  } cases[] = {
+      {"cut-off copy beside", true, "half", false},
+      {"whole copy beside", true, "whole", false},
+      {"killed between the moves", false, "whole", true},
+      {"killed after the move in", true, "", true},
+      {"only the old one aside", false, "", true},
+  };
+  TestInstall install("[Project Name]\r\nKilled\r\n", {{"Lib.dll", FixturePath("EngineLibV2.dll")}});
+  ASSERT_TRUE(install.Ready());
+  int serial = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string destination = folder / ("killed" + std::to_string(++serial) + ".dll");
+    std::string v1 = ReadWholeFile(FixturePath("EngineLibV1.dll"));
+    std::string v2 = ReadWholeFile(FixturePath("EngineLibV2.dll"));
+    if (c.destination) ASSERT_TRUE(WriteWholeFile(destination, c.aside ? v2 : v1));
+    if (std::string(c.beside) == "half") ASSERT_TRUE(WriteWholeFile(destination + ".~new", v2.substr(0, 100)));
+    if (std::string(c.beside) == "whole") ASSERT_TRUE(WriteWholeFile(destination + ".~new", v2));
+    if (c.aside) ASSERT_TRUE(WriteWholeFile(destination + ".~old", v1));
+    MessageLog log;
+    char entryName[MAX_PATH] = "Lib.dll";
+    char path[MAX_PATH];
+    strcpy(path, destination.c_str());
+    bool stopScript = true;
+    InstallFile(entryName, path, stopScript);
+    EXPECT_FALSE(stopScript);
+    EXPECT_TRUE(log.messages.empty());
+    EXPECT_EQ(ReadWholeFile(destination), v2);
+    EXPECT_FALSE(FileExists(destination + ".~new"));
+    EXPECT_FALSE(FileExists(destination + ".~old"));
+  }
+}
+
+// Obstacles that make every attempt fail with something other than a
+// sharing violation: each has its own text, and Retry tries again.
+TEST_F(FileInstall, AFailedCopyAsksRetryOrCancel) {
+  enum Obstacle { FolderAtDestination, FileAsItsFolder };
+  struct Case {
+    Obstacle obstacle;
     std::vector<int> answers;
     bool clearOnFirstMessage;  // the obstacle goes away before the answer
     size_t messages;
     bool stop;
     bool installed;
   } cases[] = {
-      {{IDCANCEL}, false, 1, true, false},
-      {{IDRETRY, IDRETRY, IDCANCEL}, false, 3, true, false},
-      {{IDRETRY}, true, 1, false, true},
+      {FolderAtDestination, {IDCANCEL}, false, 1, true, false},
+      {FolderAtDestination, {IDRETRY, IDRETRY, IDCANCEL}, false, 3, true, false},
+      {FolderAtDestination, {IDRETRY}, true, 1, false, true},
+      {FileAsItsFolder, {IDCANCEL}, false, 1, true, false},
+      {FileAsItsFolder, {IDRETRY}, true, 1, false, true},
   };
   TestInstall install("[Project Name]\r\nRetry\r\n", {{"Lib.dll", FixturePath("EngineLibV1.dll")}});
   ASSERT_TRUE(install.Ready());
   int serial = 0;
   for (const Case& c : cases) {
-    std::string destination = folder / ("blocked" + std::to_string(++serial) + ".dll");
-    ASSERT_TRUE(CreateDirectoryA(destination.c_str(), nullptr));
+    std::string name = "blocked" + std::to_string(++serial);
+    std::string obstacle = folder / name;
+    std::string destination = obstacle + (c.obstacle == FolderAtDestination ? "" : "\\inside.dll");
+    std::string text = c.obstacle == FolderAtDestination ? "', a folder of that name is in the way."
+                                                         : "', its folder cannot be created (a file of that "
+                                                           "name may be in the way).";
+    if (c.obstacle == FolderAtDestination) {
+      ASSERT_TRUE(CreateDirectoryA(obstacle.c_str(), nullptr));
+    } else {
+      ASSERT_TRUE(WriteWholeFile(obstacle, "a file where the folder goes"));
+    }
     MessageLog log(c.answers);
-    if (c.clearOnFirstMessage) log.onMessage = [&](size_t) { RemoveDirectoryA(destination.c_str()); };
+    if (c.clearOnFirstMessage) {
+      log.onMessage = [&](size_t) {
+        RemoveDirectoryA(obstacle.c_str());
+        DeleteFileA(obstacle.c_str());
+      };
+    }
     char entryName[MAX_PATH] = "Lib.dll";
     char path[MAX_PATH];
     strcpy(path, destination.c_str());
     bool stopScript = !c.stop;
     SelfRegistrationQueue.Clear();
+    ResetOutcome();
     InstallFile(entryName, path, stopScript);
     EXPECT_EQ(stopScript, c.stop);
-    ASSERT_EQ(log.messages.size(), c.messages);
+    ASSERT_EQ(log.messages.size(), c.messages) << destination;
     for (const auto& message : log.messages) {
-      EXPECT_EQ(message.text, "Cannot install '" + destination + "', disk might be full.");
+      EXPECT_EQ(message.text, "Cannot install '" + destination + text);
       EXPECT_EQ(message.caption, "Installer");
       EXPECT_EQ(message.style, static_cast<UINT>(MB_RETRYCANCEL | MB_ICONERROR | MB_DEFBUTTON2));
     }
     EXPECT_EQ(SameContent(destination, FixturePath("EngineLibV1.dll")), c.installed);
-    // After Cancel the file is not offered for self-registration.
+    // After Cancel the file is not offered for self-registration, and the
+    // install is incomplete.
     EXPECT_EQ(SelfRegistrationQueue.Count(), c.installed ? 1 : 0);
-    RemoveDirectoryA(destination.c_str());
+    EXPECT_EQ(CurrentOutcome(), c.installed ? InstallCompleted : InstallIncomplete);
+    EXPECT_FALSE(FileExists(destination + ".~new"));
+    DeleteFileA(destination.c_str());
+    RemoveDirectoryA(obstacle.c_str());
+    DeleteFileA(obstacle.c_str());
   }
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "engine/InstallOutcome.h"
 #include "engine/InstallScript.h"
 #include "engine/InstallSettings.h"
 #include "engine/ProgressState.h"
@@ -185,13 +186,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, ScriptLines, ::testing::ValuesIn(LineCases()),
                          });
 
 TEST_F(ScriptWorker, AnOverlongDestinationIsNeitherCutNorOverrun) {
-  MessageLog log({IDCANCEL});
+  MessageLog log;
   Run("[CopyFile]\r\nLib.dll\r\n" + std::string(300, 'd') + "\r\n" + copyLib);
-  // The first 260 characters make a destination that cannot be written; the
-  // user cancels and the script ends.
+  // The first 260 characters make a destination that is no path: refused
+  // with its own message, and the script goes on.
   ASSERT_EQ(log.messages.size(), 1u);
-  EXPECT_EQ(log.messages[0].text, "Cannot install '" + std::string(260, 'd') + "', disk might be full.");
-  EXPECT_FALSE(FileExists(folder / "App\\lib.dll"));
+  EXPECT_EQ(log.messages[0].text,
+            "Cannot install '" + std::string(260, 'd') + "', the destination is not a valid path.");
+  EXPECT_EQ(log.messages[0].style, static_cast<UINT>(MB_OK | MB_ICONERROR));
+  EXPECT_TRUE(FileExists(folder / "App\\lib.dll"));
+  EXPECT_EQ(CurrentOutcome(), InstallIncomplete);
 }
 
 TEST_F(ScriptWorker, ACancelBeforeTheFirstCommandStillFinishes) {
