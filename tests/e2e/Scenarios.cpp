@@ -577,7 +577,8 @@ bool Reinstall() {
         Driver::Text(ready, idFolder).c_str(), folder.c_str());
   CHECK(second.Shot(ready, "ready-reinstall"), "shot of the ready page of the reinstall");
   Driver::Press(ready, idCancel);
-  CHECK(second.WaitForExit(20000) == 0, "installer did not end with 0");
+  CHECK(second.WaitForExit(20000) == InstallDeclined, "installer did not end with %d (declined)",
+        InstallDeclined);
   return true;
 }
 
