@@ -12,13 +12,17 @@ add_custom_command(
           ${CMAKE_CURRENT_SOURCE_DIR}/pictures/MakeBitmap.cpp
   DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/pictures/MakeBitmap.cpp
   COMMENT "Building the picture tool (host)")
-add_custom_target(tarvo_make_bitmap DEPENDS ${TARVO_MAKE_BITMAP})
+# The one owner of the picture tool. Every picture drawn with it (here, the
+# example's banner, the test pictures, the end-to-end scenarios) depends on
+# this target as well as on the file, so that the tool is linked once and is
+# complete before anything runs it.
+add_custom_target(tarvo_make_bitmap ALL DEPENDS ${TARVO_MAKE_BITMAP})
 
 add_custom_command(
   OUTPUT ${tarvo_pictures}/folder.bmp
   COMMAND ${TARVO_MAKE_BITMAP} map ${CMAKE_CURRENT_SOURCE_DIR}/pictures/folder.txt
           ${tarvo_pictures}/folder.bmp
-  DEPENDS ${TARVO_MAKE_BITMAP} ${CMAKE_CURRENT_SOURCE_DIR}/pictures/folder.txt
+  DEPENDS ${TARVO_MAKE_BITMAP} tarvo_make_bitmap ${CMAKE_CURRENT_SOURCE_DIR}/pictures/folder.txt
   COMMENT "Drawing the folder picture")
 add_custom_target(tarvo_ui_pictures DEPENDS ${tarvo_pictures}/folder.bmp)
 
