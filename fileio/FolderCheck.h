@@ -1,0 +1,37 @@
+#pragma once
+// Whether a text can name an install folder: a full path that Windows can
+// create. Platform-free (no Windows header), so the rules are tested natively
+// as well as under Wine. Used by the ready page on the folder the user gives
+// and by every other way a folder reaches the install.
+//
+// A usable folder is
+//   - a drive path: a letter, ':' and '\' ("C:\", "d:\Apps\Tool"), or
+//   - a network path: "\\server\share", optionally followed by "\" and more,
+//     where server and share are not empty and the server is not "." (the
+//     device namespace "\\.\" is not a share);
+// and holds none of the characters Windows refuses in names: * ? " < > |,
+// a ':' anywhere but right after the drive letter, or a control character
+// (codes 1 to 31). "/" is not a separator here and is not checked.
+#include <stddef.h>
+
+enum FolderProblem {
+  folderUsable = 0,
+  folderEmpty,             // no text at all
+  folderNotFullPath,       // neither a drive path nor \\server\share
+  folderReservedCharacter, // one of * ? " < > |
+  folderStrayColon,        // a ':' that is not the drive's
+  folderControlCharacter,  // a character with code 1 to 31
+};
+
+// The first problem of folder, checked in the order of the enumeration;
+// where is the offset of the offending character (0 when none applies).
+FolderProblem CheckInstallFolder(const char* folder, size_t* where = nullptr);
+
+// The message shown for a problem of folder, naming the problem (and for a
+// character, which one). text holds textSize bytes; a folder too long for
+// the message is left out of it rather than cut. Empty text for folderUsable.
+void FolderProblemText(const char* folder, char* text, size_t textSize);
+
+// Size of a buffer that always holds FolderProblemText for a folder of up to
+// 260 characters.
+const size_t folderProblemTextSize = 1001;

@@ -1,0 +1,103 @@
+// The rules for an install folder. Built both natively and for Windows.
+#include "fileio/FolderCheck.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct FolderCase {
+  const char* folder;
+  FolderProblem problem;
+  size_t where;         // offset of the refused character, 0 when none
+  const char* message;  // a part the message must contain
+};
+
+const FolderCase folderCases[] = {
+    {"C:\\", folderUsable, 0, ""},
+    {"C:\\Program Files\\Example", folderUsable, 0, ""},
+    {"d:\\apps\\tool\\", folderUsable, 0, ""},
+    {"C:\\a b\\c.d e f", folderUsable, 0, ""},
+    {"C:\\Programme\\\xDC" "bersicht\x7F", folderUsable, 0, ""},  // high bytes and DEL are names
+    {"\\\\server\\share", folderUsable, 0, ""},
+    {"\\\\server\\share\\", folderUsable, 0, ""},
+    {"\\\\server\\share\\Example\\Sub", folderUsable, 0, ""},
+
+    {"", folderEmpty, 0, "Please set a valid install location."},
+
+    {"Program Files\\Example", folderNotFullPath, 0, "\"Program Files\\Example\" is not a full path"},
+    {"\\Program Files\\Example", folderNotFullPath, 0, "is not a full path"},
+    {"C:", folderNotFullPath, 0, "is not a full path"},
+    {"C:Program Files", folderNotFullPath, 0, "is not a full path"},
+    {"C:/Program Files", folderNotFullPath, 0, "is not a full path"},
+    {"1:\\Example", folderNotFullPath, 0, "is not a full path"},
+    {" C:\\Example", folderNotFullPath, 0, "is not a full path"},
+    {"\\\\server", folderNotFullPath, 0, "is not a full path"},
+    {"\\\\server\\", folderNotFullPath, 0, "is not a full path"},
+    {"\\\\server\\\\share", folderNotFullPath, 0, "is not a full path"},
+    {"\\\\\\share\\x", folderNotFullPath, 0, "is not a full path"},
+    {"\\\\.\\pipe\\x", folderNotFullPath, 0, "is not a full path"},
+
+    {"C:\\Example*", folderReservedCharacter, 10, "contains the character '*'"},
+    {"C:\\Ex?mple", folderReservedCharacter, 5, "contains the character '?'"},
+    {"C:\\\"Example\"", folderReservedCharacter, 3, "contains the character '\"'"},
+    {"C:\\Ex<a", folderReservedCharacter, 5, "contains the character '<'"},
+    {"C:\\Ex>a", folderReservedCharacter, 5, "contains the character '>'"},
+    {"C:\\Ex|a", folderReservedCharacter, 5, "contains the character '|'"},
+    {"\\\\?\\C:\\Example", folderReservedCharacter, 2, "contains the character '?'"},
+    {"\\\\server\\share\\a*b", folderReservedCharacter, 16, "contains the character '*'"},
+
+    {"C:\\Program Files\\Wine TD:\\Games\\Toysoys", folderStrayColon, 24,
+     "\"C:\\Program Files\\Wine TD:\\Games\\Toysoys\" contains a ':' that does not follow"},
+    {"C:\\:", folderStrayColon, 3, "contains a ':'"},
+    {"\\\\server:80\\share", folderStrayColon, 8, "contains a ':'"},
+
+    {"C:\\Ex\tample", folderControlCharacter, 5, "contains a control character"},
+    {"C:\\Example\r\n", folderControlCharacter, 10, "contains a control character"},
+    {"C:\\\x01", folderControlCharacter, 3, "contains a control character"},
+    {"C:\\\x1F", folderControlCharacter, 3, "contains a control character"},
+};
+
+TEST(InstallFolder, IsAFullDriveOrSharePathWithoutCharactersWindowsRefuses) {
+  for (const FolderCase& c : folderCases) {
+    size_t where = 99;
+    EXPECT_EQ(CheckInstallFolder(c.folder, &where), c.problem) << c.folder;
+    EXPECT_EQ(where, c.where) << c.folder;
+    char text[folderProblemTextSize];
+    FolderProblemText(c.folder, text, sizeof text);
+    if (c.problem == folderUsable) {
+      EXPECT_STREQ(text, "") << c.folder;
+    } else {
+      EXPECT_NE(std::string(text).find(c.message), std::string::npos)
+          << c.folder << " gave: " << text;
+    }
+  }
+}
+
+TEST(InstallFolder, TheFirstProblemInTheTextIsNamed) {
+  // A stray colon before a reserved character, and the other way round.
+  EXPECT_EQ(CheckInstallFolder("C:\\a:b*c"), folderStrayColon);
+  EXPECT_EQ(CheckInstallFolder("C:\\a*b:c"), folderReservedCharacter);
+  // The drive form is checked before the characters.
+  EXPECT_EQ(CheckInstallFolder("a*b"), folderNotFullPath);
+}
+
+TEST(InstallFolder, MessageLeavesOutAFolderThatDoesNotFitAndNeverOverruns) {
+  std::string folder = "C:\\" + std::string(256, 'x') + "*";
+  char text[folderProblemTextSize];
+  FolderProblemText(folder.c_str(), text, sizeof text);
+  EXPECT_NE(std::string(text).find(folder), std::string::npos);
+
+  char small[120];
+  FolderProblemText(folder.c_str(), small, sizeof small);
+  EXPECT_EQ(std::string(small),
+            "The install folder contains the character '*', which Windows does not allow in a "
+            "folder name.");
+
+  char tiny[8] = "unset";
+  FolderProblemText(folder.c_str(), tiny, sizeof tiny);
+  EXPECT_STREQ(tiny, "");
+}
+
+}  // namespace
