@@ -23,6 +23,8 @@
 
 namespace {
 
+const char finishedText[] = "Finished Installation";
+const char incompleteText[] = "Installation incomplete.";
 const char restartQuestion[] =
     "Your computer must be restarted inorder to finalize installation.\r\n\r\nRestart Now?";
 const char restartNotice[] =
@@ -60,13 +62,17 @@ void AskForRestart() {
 }
 
 // The finished state, shown once. finishShown is set first: the message boxes
-// below run nested message loops in which the timer keeps ticking.
+// below run nested message loops in which the timer keeps ticking. Only an
+// install whose every command completed shows a full bar and "Finished
+// Installation"; any other ends with its own line and the bar where it
+// stopped, so that a failure never looks like success.
 void ShowFinished(HWND dialog) {
   finishShown = true;
+  bool completed = OutcomeIsSuccess(CurrentOutcome());
   SetDlgItemTextA(dialog, IDCANCEL, "Finish");
-  SendDlgItemMessageA(dialog, IDC_PROGRESS_BAR, PBM_SETPOS, 100, 0);
+  if (completed) SendDlgItemMessageA(dialog, IDC_PROGRESS_BAR, PBM_SETPOS, 100, 0);
   ProgressState::changed = false;  // the worker writes nothing after finished
-  SetDlgItemTextA(dialog, IDC_ACTION_LINE, "Finished Installation");
+  SetDlgItemTextA(dialog, IDC_ACTION_LINE, completed ? finishedText : incompleteText);
   SetForegroundWindow(dialog);
   SetFocus(GetDlgItem(dialog, IDCANCEL));
   MessageBeep(MB_OK);

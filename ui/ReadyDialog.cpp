@@ -9,12 +9,14 @@
 
 #include "app/Globals.h"
 #include "app/InstallContext.h"
+#include "engine/InstallOutcome.h"
 #include "engine/InstallSettings.h"
 #include "engine/PathMacros.h"
 #include "engine/Shortcuts.h"
 #include "engine/UninstallRecord.h"
 #include "fileio/handles/Handles.h"
 #include "fileio/DiskFile.h"
+#include "fileio/FolderCheck.h"
 #include "fileio/MessageBox.h"
 #include "fileio/Paths.h"
 #include "fileio/Text.h"
@@ -121,13 +123,26 @@ bool AcceptTerms(HWND dialog) {
   return false;
 }
 
+// A folder Windows cannot create is refused with a message naming the
+// problem. On screen the page stays for a better folder; in silent mode
+// nobody can give one, so the page ends without installing.
+bool RefuseUnusableFolder(HWND dialog) {
+  char text[folderProblemTextSize];
+  FolderProblemText(InstallSettings::installTo, text, sizeof text);
+  if (text[0] == '\0') return false;
+  ShowMessage(text, "Installer", MB_OK | MB_ICONINFORMATION, dialog);
+  if (SilentInstall()) {
+    RecordOutcome(InstallInvalidSetting);
+    EndDialog(dialog, 0);
+  } else {
+    SetFocus(GetDlgItem(dialog, IDC_INSTALL_TO));
+  }
+  return true;
+}
+
 void PressMainButton(HWND dialog) {
   GetDlgItemTextA(dialog, IDC_INSTALL_TO, InstallSettings::installTo, MAX_PATH);
-  if (InstallSettings::installTo[0] == '\0') {
-    ShowMessage("Please set a valid install location.", "Installer", MB_OK | MB_ICONINFORMATION,
-                dialog);
-    return;
-  }
+  if (RefuseUnusableFolder(dialog)) return;
   char caption[32];
   GetDlgItemTextA(dialog, IDOK, caption, sizeof caption);
   if (strcmp(caption, nextCaption) == 0 && !AcceptTerms(dialog)) return;
@@ -135,7 +150,22 @@ void PressMainButton(HWND dialog) {
   EndDialog(dialog, -1);
 }
 
+// Once the browser is up, select the folder it should open at (lpData, a
+// path; empty selects nothing and the browser stays at its root).
+int CALLBACK SelectStartFolder(HWND browser, UINT message, LPARAM, LPARAM lpData) {
+  const char* start = reinterpret_cast<const char*>(lpData);
+  if (message == BFFM_INITIALIZED && start != nullptr && start[0] != '\0')
+    SendMessageA(browser, BFFM_SETSELECTIONA, TRUE, lpData);
+  return 0;
+}
+
 void ChooseFolder(HWND dialog) {
+  // The browser opens at the folder shown in the field, or at the nearest
+  // of its parents that exists.
+  char shown[MAX_PATH];
+  GetDlgItemTextA(dialog, IDC_INSTALL_TO, shown, sizeof shown);
+  char start[MAX_PATH];
+  NearestExistingFolder(shown, start);
   char displayName[MAX_PATH];
   BROWSEINFOA browse = {};
   browse.hwndOwner = dialog;
@@ -143,6 +173,8 @@ void ChooseFolder(HWND dialog) {
   browse.pszDisplayName = displayName;
   browse.lpszTitle = "Select Installation Folder...";
   browse.ulFlags = 0x50;  // BIF_USENEWUI: the new dialog style with an edit box
+  browse.lpfn = SelectStartFolder;
+  browse.lParam = reinterpret_cast<LPARAM>(start);
   ShellItemList chosen(SHBrowseForFolderA(&browse));
   if (!chosen.Get()) return;
   SHGetPathFromIDListA(chosen.Get(), InstallSettings::installTo);
@@ -151,7 +183,41 @@ void ChooseFolder(HWND dialog) {
 
 }  // namespace
 
-bool SilentInstall() { return strstr(GetCommandLineA(), "<Silent>") != nullptr; }
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// The arguments after the program name: a quoted name ends at its closing
+// quote, an unquoted one at the first blank.
+const char* SkipProgramName(const char* commandLine) {
+  const char* p = commandLine;
+  if (*p == '"') {
+    p = strchr(p + 1, '"');
+    return p ? p + 1 : "";
+  }
+  while (*p != '\0' && !IsBlank(*p)) p++;
+  return p;
+}
+
+// "/S" or "/s" standing alone: after a blank, and before a blank or the end
+// of the line. Text glued to the program name belongs to that name.
+bool HasSlashS(const char* arguments) {
+  for (size_t i = 1; arguments[0] != '\0' && arguments[i] != '\0'; i++) {
+    const char* p = arguments + i;
+    bool endsWord = p[1] != '\0' && (p[2] == '\0' || IsBlank(p[2]));
+    if (IsBlank(p[-1]) && endsWord && p[0] == '/' && (p[1] == 'S' || p[1] == 's')) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool IsSilentInstallCommandLine(const char* commandLine) {
+  if (strstr(commandLine, "<Silent>") != nullptr) return true;
+  return HasSlashS(SkipProgramName(commandLine));
+}
+
+bool SilentInstall() { return IsSilentInstallCommandLine(GetCommandLineA()); }
 
 void FreeSpaceText(const char* folder, char* text, size_t textSize) {
   char root[] = "c:\\";
@@ -166,6 +232,32 @@ void FreeSpaceText(const char* folder, char* text, size_t textSize) {
   char line[64];
   snprintf(line, sizeof line, "%dMB Free Disk Space", megabytes);
   CopyText(text, textSize, line);
+}
+
+void NearestExistingFolder(const char* folder, char* start) {
+  start[0] = '\0';
+  char candidate[MAX_PATH];
+  if (!CopyText(candidate, sizeof candidate, folder)) return;
+  // Up one level at a time while the candidate still has a drive or share.
+  for (;;) {
+    FolderProblem problem = CheckInstallFolder(candidate);
+    if (problem == folderEmpty || problem == folderNotFullPath) return;
+    size_t length = strlen(candidate);
+    // "C:\dir\" is looked up as "C:\dir"; a drive root keeps its backslash.
+    if (length > 3 && candidate[length - 1] == '\\') {
+      candidate[--length] = '\0';
+      continue;
+    }
+    DWORD attributes = problem == folderUsable ? GetFileAttributesA(candidate)
+                                               : INVALID_FILE_ATTRIBUTES;
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      CopyText(start, MAX_PATH, candidate);
+      return;
+    }
+    char* lastBackslash = strrchr(candidate, '\\');
+    if (lastBackslash == nullptr || length <= 3) return;
+    lastBackslash[1] = '\0';  // the parent, with its backslash
+  }
 }
 
 void RefreshInstallFolder(HWND dialog) {

@@ -14,9 +14,19 @@ bool RunReadyPage();
 // Shows installTo in the edit control and the free space of its drive.
 void RefreshInstallFolder(HWND dialog);
 
+// Where the folder browser opens for folder: the folder itself when it is an
+// existing directory, else the nearest of its parents that is one; empty
+// when none is (no drive or share, or nothing of it exists). start holds
+// MAX_PATH bytes.
+void NearestExistingFolder(const char* folder, char* start);
+
 // "%dMB Free Disk Space" for the drive of folder's first character, or empty
 // text when the free space cannot be had. text holds textSize bytes.
 void FreeSpaceText(const char* folder, char* text, size_t textSize);
 
-// True when the process command line contains "<Silent>".
+// Silent install: the command line contains "<Silent>" (anywhere, letter
+// case as written), or "/S" in either letter case as a word of its own among
+// the arguments (the switch installer users and deployment tools type).
+bool IsSilentInstallCommandLine(const char* commandLine);
+// The same for the process command line.
 bool SilentInstall();

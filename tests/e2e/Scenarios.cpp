@@ -499,6 +499,9 @@ bool RestartAnsweredNo() {
   HWND progress = WaitForProgressPage(driver, installer.project);
   REQUIRE_WINDOW(progress);
   CHECK(Driver::Text(progress, idCancel) == "Finish", "finished state behind the question");
+  // A file replaced at the next start is still a completed install.
+  CHECK(Driver::Text(progress, idActionLine) == "Finished Installation", "action line \"%s\"",
+        Driver::Text(progress, idActionLine).c_str());
   Driver::Press(question, IDNO);
   CHECK(driver.WaitGone(question), "question stays after No");
   CHECK(driver.StaysOpen(progress, 300), "the page closed itself after No");
@@ -699,44 +702,256 @@ HWND OpenFolderBrowser(Driver& driver, HWND ready) {
   return search.found;
 }
 
-// "Change": a cancelled browser changes nothing; a chosen folder replaces
-// the folder and its free space.
+// "Change": the browser opens at the folder in the field, or at its nearest
+// existing parent; a cancelled browser changes nothing, and OK pressed
+// without touching the tree takes the folder it opened at.
 bool ChangeFolder() {
   Installer installer;
   installer.project = "E2E Change Folder";
   installer.folder = "\\\\server\\share\\e2e";  // no drive letter: no free space
   installer.body = CopyBody("Installing E2E Change Folder", 1);
+  const std::string existing = "C:\\e2e\\change-folder\\proposed";
+  RemoveTree("C:\\e2e\\change-folder\\");
+  MakeFolders(existing);
   if (!BuildInstaller(installer, Payload(1))) return false;
   Driver driver(paths.directory);
   HWND ready = StartAtReadyPage(driver, installer.project);
   REQUIRE_WINDOW(ready);
   CHECK(Driver::Text(ready, idFreeSpace).empty(), "free space of a network folder \"%s\"",
         Driver::Text(ready, idFreeSpace).c_str());
-  Driver::SetText(ready, idFolder, "C:\\e2e\\typed");
+  const std::string typed = existing + "\\missing\\deeper";
+  Driver::SetText(ready, idFolder, typed.c_str());
   HWND browser = OpenFolderBrowser(driver, ready);
   REQUIRE_WINDOW(browser);
   CHECK(driver.Shot(browser, "folder-browser"), "shot of the folder browser");
   Driver::Press(browser, IDCANCEL);
   CHECK(driver.WaitGone(browser), "browser stays after Cancel");
-  CHECK(Driver::Text(ready, idFolder) == "C:\\e2e\\typed", "Cancel changed the folder to \"%s\"",
+  CHECK(Driver::Text(ready, idFolder) == typed, "Cancel changed the folder to \"%s\"",
         Driver::Text(ready, idFolder).c_str());
   CHECK(Driver::Text(ready, idFreeSpace).empty(), "typing refreshed the free space");
 
+  // A folder that does not exist yet: the browser opens at its nearest
+  // existing parent, which OK takes.
   browser = OpenFolderBrowser(driver, ready);
   REQUIRE_WINDOW(browser);
-  // Nothing selected in the tree: the browser's root, the desktop, is chosen.
+  Driver::Press(browser, IDOK);
+  CHECK(driver.WaitGone(browser), "browser stays after OK");
+  CHECK(lstrcmpiA(Driver::Text(ready, idFolder).c_str(), existing.c_str()) == 0,
+        "the browser opened at \"%s\", not at \"%s\"", Driver::Text(ready, idFolder).c_str(),
+        existing.c_str());
+  std::string freeSpace = Driver::Text(ready, idFreeSpace);
+  CHECK(freeSpace.find("MB Free Disk Space") != std::string::npos,
+        "free space after choosing \"%s\"", freeSpace.c_str());
+  CHECK(driver.Shot(ready, "ready-after-change"), "shot of the ready page");
+
+  // An existing folder: the browser opens at that folder itself.
+  char windows[MAX_PATH];
+  GetWindowsDirectoryA(windows, MAX_PATH);
+  Driver::SetText(ready, idFolder, windows);
+  browser = OpenFolderBrowser(driver, ready);
+  REQUIRE_WINDOW(browser);
+  Driver::Press(browser, IDOK);
+  CHECK(driver.WaitGone(browser), "browser stays after OK");
+  CHECK(lstrcmpiA(Driver::Text(ready, idFolder).c_str(), windows) == 0,
+        "the browser opened at \"%s\", not at \"%s\"", Driver::Text(ready, idFolder).c_str(),
+        windows);
+
+  // Nothing of the folder exists: the browser stays at its root, the desktop.
+  Driver::SetText(ready, idFolder, installer.folder.c_str());
+  browser = OpenFolderBrowser(driver, ready);
+  REQUIRE_WINDOW(browser);
   Driver::Press(browser, IDOK);
   CHECK(driver.WaitGone(browser), "browser stays after OK");
   char desktop[MAX_PATH];
   SHGetSpecialFolderPathA(nullptr, desktop, CSIDL_DESKTOPDIRECTORY, FALSE);
   CHECK(Driver::Text(ready, idFolder) == desktop, "chosen folder \"%s\", not \"%s\"",
         Driver::Text(ready, idFolder).c_str(), desktop);
-  std::string freeSpace = Driver::Text(ready, idFreeSpace);
-  CHECK(freeSpace.find("MB Free Disk Space") != std::string::npos,
-        "free space after choosing \"%s\"", freeSpace.c_str());
-  CHECK(driver.Shot(ready, "ready-after-change"), "shot of the ready page");
   Driver::Press(ready, idCancel);
-  CHECK(driver.WaitForExit(20000) == 0, "installer did not end with 0");
+  CHECK(driver.WaitForExit(20000) == InstallDeclined, "installer did not end with %d (declined)",
+        InstallDeclined);
+  RemoveTree("C:\\e2e\\change-folder\\");
+  return true;
+}
+
+// ---- end states: a stopped or failed install never looks finished ---------
+
+struct EndState {
+  std::string expectedBox;  // the text of the message the install meets
+  int answer;               // the button that answers it
+  const char* actionLine;   // the last line of the progress page
+  int barPosition;          // where the bar ends
+  int exitCode;
+};
+
+// Runs installer from the ready page, answers the one message the install
+// meets, and checks the page's end: its line, its bar, Finish, the exit code.
+bool RunToEndState(const Installer& installer,
+                   const std::vector<std::pair<std::string, std::string>>& payload,
+                   const EndState& end) {
+  if (!BuildInstaller(installer, payload)) return false;
+  Driver driver(paths.directory);
+  HWND ready = StartAtReadyPage(driver, installer.project);
+  REQUIRE_WINDOW(ready);
+  Driver::Press(ready, idMain);
+  HWND box = WaitForMessageBox(driver);
+  REQUIRE_WINDOW(box);
+  CHECK(Driver::MessageText(box) == end.expectedBox, "message \"%s\"",
+        Driver::MessageText(box).c_str());
+  Driver::Press(box, end.answer);
+  CHECK(driver.WaitGone(box), "message stays");
+  HWND progress = WaitForFinishedPage(driver, installer.project);
+  REQUIRE_WINDOW(progress);
+  CHECK(Driver::Text(progress, idActionLine) == end.actionLine, "action line \"%s\", not \"%s\"",
+        Driver::Text(progress, idActionLine).c_str(), end.actionLine);
+  LRESULT bar = SendMessageA(GetDlgItem(progress, idProgressBar), PBM_GETPOS, 0, 0);
+  CHECK(bar == end.barPosition, "bar at %d, not %d", static_cast<int>(bar), end.barPosition);
+  CHECK(driver.Shot(progress, "progress-end"), "shot of the progress page at its end");
+  Driver::Press(progress, idCancel);
+  int exitCode = driver.WaitForExit(20000);
+  CHECK(exitCode == end.exitCode, "installer ended with %d, not %d", exitCode, end.exitCode);
+  return true;
+}
+
+// An entry missing from the archive: the install stops at the second of
+// three files, and says so.
+bool DamagedEntry() {
+  Installer installer = CopyInstaller("E2E Damaged Entry", "C:\\e2e\\damaged-entry", 3);
+  ForgetInstall(installer.project, installer.folder + "\\");
+  bool ran = RunToEndState(
+      installer, Payload(1),
+      {"This installation appears to be corrupted. Error whilst installing 'file2.txt'.", IDOK,
+       "Installation incomplete.", 66, InstallCorrupted});
+  CHECK(FileExists(installer.folder + "\\file1.txt"), "file1.txt not installed");
+  CHECK(!FileExists(installer.folder + "\\file3.txt"), "the install went on after the damage");
+  return ran;
+}
+
+// A copy that fails (its folder is a file) and is given up with Cancel: the
+// install stops at the second of three files.
+bool FailedCopyCancelled() {
+  Installer installer = CopyInstaller("E2E Failed Copy", "C:\\e2e\\failed-copy", 1);
+  installer.body.insert(installer.body.end(),
+                        {"[CopyFile]", "file2.txt", "<Destination>\\blocker\\file2.txt", "",
+                         "[CopyFile]", "file3.txt", "<Destination>\\file3.txt", ""});
+  std::string blocker = installer.folder + "\\blocker";
+  ForgetInstall(installer.project, installer.folder + "\\");
+  MakeFolders(installer.folder);
+  CHECK(WriteWholeFile(blocker, "a file where a folder should be\r\n"), "blocker not written");
+  EndState end = {"Cannot install '" + blocker + "\\file2.txt', disk might be full.", IDCANCEL,
+                  "Installation incomplete.", 66, InstallIncomplete};
+  bool ran = RunToEndState(installer, Payload(3), end);
+  CHECK(!FileExists(installer.folder + "\\file3.txt"), "the install went on after Cancel");
+  RemoveTree(installer.folder + "\\");
+  return ran;
+}
+
+// A program that cannot be run: the other commands complete, the install
+// still is not complete.
+bool FailedLaunch() {
+  Installer installer = CopyInstaller("E2E Failed Launch", "C:\\e2e\\failed-launch", 1);
+  ForgetInstall(installer.project, installer.folder + "\\");
+  installer.body.insert(installer.body.end(),
+                        {"[RunFile]", "<Destination>\\missing.exe", "", "[CopyFile]", "file2.txt",
+                         "<Destination>\\file2.txt", ""});
+  bool ran = RunToEndState(
+      installer, Payload(2),
+      {"Error whilst running '" + installer.folder + "\\missing.exe'.", IDOK,
+       "Installation incomplete.", 100, InstallIncomplete});
+  CHECK(FileExists(installer.folder + "\\file2.txt"), "the install stopped at the launch");
+  return ran;
+}
+
+// ---- folder checks ---------------------------------------------------------
+
+struct BadFolder {
+  const char* folder;
+  const char* problem;  // a part of the message that names the problem
+};
+
+const BadFolder badFolders[] = {
+    {"C:\\Program Files\\Wine TD:\\Games\\Toysoys", "contains a ':' that does not follow the drive letter"},
+    {"Program Files\\Example", "is not a full path"},
+    {"\\Example", "is not a full path"},
+    {"\\\\server", "is not a full path"},
+    {"C:\\e2e\\a*b", "contains the character '*'"},
+    {"C:\\e2e\\a?b", "contains the character '?'"},
+    {"C:\\e2e\\\"quoted\"", "contains the character '\"'"},
+    {"C:\\e2e\\a<b", "contains the character '<'"},
+    {"C:\\e2e\\a>b", "contains the character '>'"},
+    {"C:\\e2e\\a|b", "contains the character '|'"},
+    {"C:\\e2e\\a\tb", "contains a control character"},
+};
+
+// Every bad folder is refused with its message and the page stays; a good
+// folder then installs.
+bool BadFolders() {
+  Installer installer = CopyInstaller("E2E Bad Folders", "C:\\e2e\\bad-folders", 1);
+  ForgetInstall(installer.project, installer.folder + "\\");
+  if (!BuildInstaller(installer, Payload(1))) return false;
+  Driver driver(paths.directory);
+  HWND ready = StartAtReadyPage(driver, installer.project);
+  REQUIRE_WINDOW(ready);
+  for (const BadFolder& bad : badFolders) {
+    Driver::SetText(ready, idFolder, bad.folder);
+    Driver::Press(ready, idMain);
+    HWND box = WaitForMessageBox(driver);
+    REQUIRE_WINDOW(box);
+    std::string text = Driver::MessageText(box);
+    CHECK(text.find(std::string("\"") + bad.folder + "\"") != std::string::npos &&
+              text.find(bad.problem) != std::string::npos,
+          "folder \"%s\" gave the message \"%s\"", bad.folder, text.c_str());
+    CHECK(GetWindow(box, GW_OWNER) == ready, "the message belongs to the ready page");
+    if (&bad == &badFolders[0]) CHECK(driver.Shot(box, "bad-folder-message"), "shot of the message");
+    Driver::Press(box, IDOK);
+    CHECK(driver.WaitGone(box), "message stays");
+    CHECK(IsWindow(ready) && !FindWorkDirectory(installer.project).empty(),
+          "the ready page closed after refusing \"%s\"", bad.folder);
+    CHECK(Driver::Text(ready, idFolder) == bad.folder, "the field changed to \"%s\"",
+          Driver::Text(ready, idFolder).c_str());
+  }
+  Driver::SetText(ready, idFolder, installer.folder.c_str());
+  Driver::Press(ready, idMain);
+  HWND progress = WaitForFinishedPage(driver, installer.project);
+  REQUIRE_WINDOW(progress);
+  Driver::Press(progress, idCancel);
+  CHECK(driver.WaitForExit(20000) == InstallCompleted, "installer did not end with 0");
+  CHECK(FileExists(installer.folder + "\\file1.txt"), "file1.txt not installed");
+  return true;
+}
+
+// In silent mode a bad folder from the script ends the install with its
+// message and exit code; nothing is installed.
+bool SilentBadFolder() {
+  Installer installer = CopyInstaller("E2E Silent Bad Folder", "C:\\e2e\\silent|bad", 1);
+  ForgetInstall(installer.project, "C:\\e2e\\silent-bad\\");
+  if (!BuildInstaller(installer, Payload(1))) return false;
+  Driver driver(paths.directory);
+  if (!driver.Start("setup.exe", "<Silent>")) return false;
+  HWND box = WaitForMessageBox(driver);
+  REQUIRE_WINDOW(box);
+  std::string text = Driver::MessageText(box);
+  CHECK(text.find("\"C:\\e2e\\silent|bad\" contains the character '|'") != std::string::npos,
+        "message \"%s\"", text.c_str());
+  Driver::Press(box, IDOK);
+  int exitCode = driver.WaitForExit(20000);
+  CHECK(exitCode == InstallInvalidSetting, "installer ended with %d, not %d (invalid setting)",
+        exitCode, InstallInvalidSetting);
+  CheckRecord(installer.project, installer.folder, false);
+  return true;
+}
+
+// "/S", as installer users type it: a silent install, like "<Silent>".
+bool SlashS() {
+  Installer installer = CopyInstaller("E2E Slash S", "C:\\e2e\\slash-s", 2);
+  installer.terms = true;  // never shown in silent mode
+  installer.termsText = "Not shown.\r\n";
+  ForgetInstall(installer.project, installer.folder + "\\");
+  if (!BuildInstaller(installer, Payload(2))) return false;
+  Driver driver(paths.directory);
+  if (!driver.Start("setup.exe", "/S")) return false;
+  CHECK(driver.WaitForExit(30000) == InstallCompleted, "/S install did not end by itself with 0");
+  CHECK(FileExists(installer.folder + "\\file2.txt"), "file2.txt not installed");
+  CheckRecord(installer.project, installer.folder, true);
   return true;
 }
 
@@ -764,6 +979,12 @@ int main(int argc, char** argv) {
       {"corrupted", Corrupted},
       {"example-pages", ExamplePages},
       {"change-folder", ChangeFolder},
+      {"damaged-entry", DamagedEntry},
+      {"failed-copy-cancelled", FailedCopyCancelled},
+      {"failed-launch", FailedLaunch},
+      {"bad-folders", BadFolders},
+      {"silent-bad-folder", SilentBadFolder},
+      {"slash-s", SlashS},
   };
   auto scenario = scenarios.find(argv[1]);
   if (scenario == scenarios.end()) {

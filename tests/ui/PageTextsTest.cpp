@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "tests/support/ScratchFiles.h"
 #include "ui/ProgressDialog.h"
 #include "ui/ReadyDialog.h"
 
@@ -58,6 +59,64 @@ TEST(FreeSpace, DriveLetterGivesMegabytesOtherwiseNothing) {
   EXPECT_NE(text[0], '\0');
   FreeSpaceText("\\\\server\\share\\folder", text, sizeof text);
   EXPECT_STREQ(text, "");
+}
+
+TEST(BrowserStart, IsTheFolderOrItsNearestExistingParent) {
+  testsupport::ScratchDirectory scratch("tarvo-browser-start");
+  testsupport::MakeFolders(scratch / "a\\b");
+  ASSERT_TRUE(testsupport::WriteWholeFile(scratch / "a\\file.txt", "x"));
+  const struct {
+    std::string folder, start;
+  } cases[] = {
+      {scratch / "a\\b", scratch / "a\\b"},
+      {scratch / "a\\b\\", scratch / "a\\b"},
+      {scratch / "a\\missing", scratch / "a"},
+      {scratch / "a\\missing\\deeper\\", scratch / "a"},
+      {scratch / "a\\file.txt", scratch / "a"},
+      {scratch / "a\\b*c\\d", scratch / "a"},
+      {"C:\\", "C:\\"},
+      {"C:\\tarvo-no-such-folder\\x", "C:\\"},
+      {"Q:\\tarvo-no-such-drive", ""},
+      {"relative\\folder", ""},
+      {"", ""},
+      {"\\\\tarvo-no-server\\share\\x", ""},
+  };
+  for (const auto& c : cases) {
+    char start[MAX_PATH] = "unset";
+    NearestExistingFolder(c.folder.c_str(), start);
+    EXPECT_EQ(std::string(start), c.start) << c.folder;
+  }
+}
+
+TEST(SilentSwitch, IsSilentAngleBracketsOrSlashSAsAWordOfItsOwn) {
+  const struct {
+    const char* commandLine;
+    bool silent;
+  } cases[] = {
+      {"setup.exe <Silent>", true},
+      {"\"C:\\My Setup\\setup.exe\" <Silent>", true},
+      {"setup.exe x<Silent>y", true},  // anywhere, as always
+      {"setup.exe \"<Silent>\"", true},  // as cmd is given it
+      {"setup.exe <silent>", false},
+      {"setup.exe /S", true},
+      {"setup.exe /s", true},
+      {"setup.exe\t/S\t", true},
+      {"\"C:\\Setup Folder\\setup.exe\"   /S  /D=C:\\x", true},
+      {"\"setup.exe\"/S", false},  // glued to the program name
+      {"setup.exe /SD", false},
+      {"setup.exe /Silent", false},
+      {"setup.exe -S", false},
+      {"setup.exe x/S", false},
+      {"setup.exe /S=1", false},
+      {"setup.exe \"/S\"", false},
+      {"C:\\S\\/S", false},  // the program name itself
+      {"\"C:\\a /S b\\setup.exe\"", false},
+      {"\"unterminated /S", false},
+      {"setup.exe", false},
+      {"", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(IsSilentInstallCommandLine(c.commandLine), c.silent) << c.commandLine;
 }
 
 }  // namespace
