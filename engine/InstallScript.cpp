@@ -9,68 +9,46 @@
 #include "engine/FileInstall.h"
 #include "engine/InstallOutcome.h"
 #include "engine/ProgressState.h"
+#include "engine/ScriptFile.h"
 #include "engine/SelfRegistration.h"
 #include "engine/Shortcuts.h"
-#include "fileio/DiskFile.h"
 #include "fileio/Text.h"
 
 namespace {
 
-const char* const actionKeyword = "[Action]";
-const char* const copyFileKeyword = "[CopyFile]";
-const char* const createIconKeyword = "[CreateIcon]";
-const char* const runAndWaitKeyword = "[RunAndWaitFile]";
-const char* const runFileKeyword = "[RunFile]";
 const char* const registeringText = "Registering Dlls";
-
-// A keyword matches a whole line exactly: case counts, nothing is trimmed.
-bool IsKeyword(const char* line, const char* keyword) { return strcmp(line, keyword) == 0; }
-
-// An argument line is read without looking at it; at the end of the file it
-// reads as empty text and the command runs with that.
-void ReadArgument(DiskFile& script, char* buffer) { script.ReadLine(buffer, argumentLineLimit); }
-
-bool OpenScript(DiskFile& script) {
-  if (CurrentContext == nullptr) return false;
-  char path[MAX_PATH];
-  CurrentContext->WorkPath(path);
-  if (!AppendText(path, sizeof path, "setup.dat")) return false;
-  return script.Open(path, GENERIC_READ, OPEN_EXISTING, false, true);
-}
 
 // First pass: every line equal to "[CopyFile]" counts, also one that stands
 // in an argument position, so the executed commands never outnumber it.
-int32_t CountCopyFileLines(DiskFile& script) {
+int32_t CountCopyFileLines(ScriptReader& reader) {
+  const char* copyFile = KeywordOf(CopyFileCommand)->spelling;
   char line[keywordLineLimit + 1];
   int32_t count = 0;
-  while (script.ReadLine(line, keywordLineLimit)) {
-    if (IsKeyword(line, copyFileKeyword)) ++count;
+  while (reader.ReadLine(line, keywordLineLimit)) {
+    if (strcmp(line, copyFile) == 0) ++count;
   }
-  script.Rewind();
+  reader.Rewind();
   return count;
 }
 
 // The command loop's own state.
 struct ScriptRun {
-  DiskFile script;
   int32_t fileCount = 0;      // "[CopyFile]" lines of the whole script
   int32_t copyCommands = 0;   // "[CopyFile]" commands executed so far
 };
 
-// The status line goes straight from the script into actionText, under the
-// lock, so the progress page never sees half a line.
-void RunAction(ScriptRun& run) {
+// The status line is published whole under the lock, so the progress page
+// never sees half a line.
+void RunAction(const ScriptCommand& command) {
   ProgressLock hold;
-  ReadArgument(run.script, ProgressState::actionText);
+  CopyText(ProgressState::actionText, sizeof ProgressState::actionText, command.arguments[0]);
   ProgressState::changed = true;
 }
 
 // Returns the stopScript flag of the installation.
-bool RunCopyFile(ScriptRun& run) {
-  char entryName[argumentLineLimit + 1];
-  char destination[argumentLineLimit + 1];
-  ReadArgument(run.script, entryName);
-  ReadArgument(run.script, destination);
+bool RunCopyFile(ScriptRun& run, ScriptCommand& command) {
+  char* entryName = command.arguments[0];
+  char* destination = command.arguments[1];
   ++run.copyCommands;
   {
     ProgressLock hold;
@@ -87,54 +65,57 @@ bool RunCopyFile(ScriptRun& run) {
   return stopScript;
 }
 
-void RunCreateIcon(ScriptRun& run) {
-  char target[argumentLineLimit + 1];
-  char shortcutPath[argumentLineLimit + 1];
-  char arguments[argumentLineLimit + 1];
-  ReadArgument(run.script, target);
-  ReadArgument(run.script, shortcutPath);
-  ReadArgument(run.script, arguments);
+void RunCreateIcon(const ScriptCommand& command) {
+  const char* target = command.arguments[0];
+  const char* shortcutLine = command.arguments[1];
+  const char* arguments = command.arguments[2];
   ShortcutOptions options = {};
+  char shortcutPath[MAX_PATH];
   // A line of 260 characters leaves no room for a path's terminator: such a
   // shortcut is refused rather than made with a cut path.
   if (!CopyText(options.target, sizeof options.target, target) ||
       !CopyText(options.arguments, sizeof options.arguments, arguments) ||
-      strlen(shortcutPath) >= MAX_PATH) {
+      !CopyText(shortcutPath, sizeof shortcutPath, shortcutLine)) {
     return;
   }
   options.mask = shortcutArguments;
   if (FAILED(CreateShortcut(shortcutPath, options))) RecordOutcome(InstallIncomplete);
 }
 
-void RunLaunch(ScriptRun& run, bool wait) {
-  char fileLine[argumentLineLimit + 1];
-  char arguments[argumentLineLimit + 1];
-  ReadArgument(run.script, fileLine);
-  ReadArgument(run.script, arguments);
-  LaunchFile(fileLine, arguments, wait);
+void RunLaunch(ScriptCommand& command, bool wait) {
+  LaunchFile(command.arguments[0], command.arguments[1], wait);
 }
 
-// Executes one keyword line; true when the script must end.
-bool RunKeywordLine(ScriptRun& run, const char* line) {
-  if (IsKeyword(line, actionKeyword)) {
-    RunAction(run);
-  } else if (IsKeyword(line, copyFileKeyword)) {
-    return RunCopyFile(run);
-  } else if (IsKeyword(line, createIconKeyword)) {
-    RunCreateIcon(run);
-  } else if (IsKeyword(line, runAndWaitKeyword)) {
-    RunLaunch(run, true);
-  } else if (IsKeyword(line, runFileKeyword)) {
-    RunLaunch(run, false);
+// Executes one command; true when the script must end. The worker passes
+// over the commands it does not act on, with their argument lines.
+bool RunCommand(ScriptRun& run, ScriptCommand& command) {
+  if (command.keyword == nullptr || (command.keyword->actedOnBy & ActedOnByWorker) == 0) return false;
+  switch (command.keyword->kind) {
+    case ActionCommand:
+      RunAction(command);
+      break;
+    case CopyFileCommand:
+      return RunCopyFile(run, command);
+    case CreateIconCommand:
+      RunCreateIcon(command);
+      break;
+    case RunAndWaitFileCommand:
+      RunLaunch(command, true);
+      break;
+    case RunFileCommand:
+      RunLaunch(command, false);
+      break;
+    default:
+      break;
   }
   return false;
 }
 
-void RunCommandLoop(ScriptRun& run) {
-  char line[keywordLineLimit + 1];
-  while (run.script.ReadLine(line, keywordLineLimit)) {
+void RunCommandLoop(ScriptRun& run, ScriptReader& reader) {
+  ScriptCommand command;
+  while (reader.ReadCommand(command)) {
     if (ProgressState::IsCancelRequested()) return;
-    if (RunKeywordLine(run, line)) return;
+    if (RunCommand(run, command)) return;
   }
 }
 
@@ -160,10 +141,12 @@ DWORD WINAPI WorkerThreadStart(void* argument) {
 
 void RunInstallScript(InstallWorker*) {
   {
-    ScriptRun run;
-    if (OpenScript(run.script)) {
-      run.fileCount = CountCopyFileLines(run.script);
-      RunCommandLoop(run);
+    ScriptFile script;
+    if (script.OpenInstallScript()) {
+      ScriptReader reader(script.Source());
+      ScriptRun run;
+      run.fileCount = CountCopyFileLines(reader);
+      RunCommandLoop(run, reader);
     }
     // The script is closed before finished is set: once finished is seen,
     // the user interface thread may delete the work directory, and an open

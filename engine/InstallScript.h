@@ -2,22 +2,8 @@
 // The install script (setup.dat in the work directory) and the worker thread
 // that executes its commands.
 //
-// Script format: 8-bit text lines ended by CR (the byte after the CR is
-// dropped whatever it is). A keyword line is read with a limit of 1000
-// characters, an argument line with a limit of 260; a longer line is read in
-// pieces, the rest becoming the next line. A keyword matches only a whole
-// line, byte for byte. The worker executes:
-//   [Action]          1 line:  status text
-//   [CopyFile]        2 lines: archive entry name; destination path
-//   [CreateIcon]      3 lines: target; shortcut file; arguments
-//   [RunAndWaitFile]  2 lines: file; arguments (waits for the program)
-//   [RunFile]         2 lines: file; arguments
-// Every other line is passed over one line at a time.
+// The commands and their lines are those of engine/ScriptFormat.h.
 #include <windows.h>
-
-// Line limits of the script reader.
-const int keywordLineLimit = 1000;
-const int argumentLineLimit = 260;
 
 struct InstallWorker;
 typedef void (*InstallRoutine)(InstallWorker* worker);

@@ -7,17 +7,14 @@
 #include "app/InstallContext.h"
 #include "engine/FileInstall.h"
 #include "fileio/handles/Handles.h"
-#include "engine/InstallScript.h"
 #include "engine/InstallSettings.h"
 #include "engine/PathMacros.h"
+#include "engine/ScriptFile.h"
 #include "fileio/DiskFile.h"
 #include "fileio/Text.h"
 
 namespace {
 
-const char* const uninstallerEntry = "TarvoUninstall.exe";
-const char* const installToKeyword = "[Install To]";
-const char* const uninstallKeyFormat = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\%s";
 
 ExitWindowsFunction exitWindows = nullptr;
 
@@ -38,29 +35,28 @@ bool WorkFilePath(char* path, const char* name) {
   return AppendText(path, MAX_PATH, name);
 }
 
-bool OpenWorkScript(DiskFile& script) {
-  char path[MAX_PATH];
-  return WorkFilePath(path, "setup.dat") && script.Open(path, GENERIC_READ, OPEN_EXISTING, false, true);
+// A line of the script as read, ended with CR LF unless it was cut at its
+// limit: the copy then holds the line whole, and reads back in the same
+// pieces.
+bool WriteLine(DiskFile& file, const char* text, bool cut) {
+  return file.Write(text, static_cast<DWORD>(strlen(text))) && (cut || file.Write("\r\n", 2));
 }
 
-bool WriteLine(DiskFile& file, const char* text) {
-  return file.Write(text, static_cast<DWORD>(strlen(text))) && file.Write("\r\n", 2);
-}
-
-// The script line by line, each line ended with CR LF, the line after
-// "[Install To]" replaced by the confirmed, expanded install folder.
-void WriteScriptCopy(DiskFile& script, const char* copyPath) {
+// The script command by command, the argument of "[Install To]" (the whole
+// line) replaced by the confirmed, expanded install folder.
+void WriteScriptCopy(ScriptReader& script, const char* copyPath) {
   DiskFile copy;
   if (!copy.Open(copyPath, GENERIC_WRITE, CREATE_ALWAYS, false, true)) return;
-  char line[keywordLineLimit + 1];
-  while (script.ReadLine(line, keywordLineLimit)) {
-    if (strcmp(line, installToKeyword) == 0) {
-      char discarded[keywordLineLimit + 1];
-      script.ReadLine(discarded, keywordLineLimit);
-      WriteLine(copy, installToKeyword);
-      WriteLine(copy, InstallSettings::installTo);
-    } else {
-      WriteLine(copy, line);
+  ScriptCommand command;
+  while (script.ReadCommand(command)) {
+    WriteLine(copy, command.line, command.lineCut);
+    if (command.keyword != nullptr && command.keyword->kind == InstallToCommand) {
+      script.SkipRestOfLine();
+      WriteLine(copy, InstallSettings::installTo, false);
+      continue;
+    }
+    for (int i = 0; i < command.argumentsPresent; ++i) {
+      WriteLine(copy, command.arguments[i], command.argumentCut[i]);
     }
   }
 }
@@ -68,7 +64,7 @@ void WriteScriptCopy(DiskFile& script, const char* copyPath) {
 void CopyBanner() {
   char banner[MAX_PATH];
   char bannerCopy[MAX_PATH];
-  if (WorkFilePath(banner, "setup.bmp") && UninstallBannerPath(bannerCopy)) {
+  if (WorkFilePath(banner, bannerFileName) && UninstallBannerPath(bannerCopy)) {
     CopyFileA(banner, bannerCopy, FALSE);
   }
 }
@@ -92,15 +88,21 @@ bool UninstallScriptPath(char* path) { return ProjectFilePath(path, "<System>Tar
 bool UninstallBannerPath(char* path) { return ProjectFilePath(path, "<System>TarvoUninstall-%s.bmp"); }
 
 void WriteUninstallRecord() {
-  if (CurrentContext == nullptr || !CurrentContext->Archive().Contains(uninstallerEntry)) return;
-  char entryName[MAX_PATH] = "TarvoUninstall.exe";
-  char uninstallerPath[MAX_PATH] = "<System>TarvoUninstall.exe";
+  if (CurrentContext == nullptr || !CurrentContext->Archive().Contains(uninstallerEntryName)) return;
+  char entryName[MAX_PATH];
+  char uninstallerPath[MAX_PATH];
+  CopyText(entryName, sizeof entryName, uninstallerEntryName);
+  CopyText(uninstallerPath, sizeof uninstallerPath, "<System>");
+  AppendText(uninstallerPath, sizeof uninstallerPath, uninstallerEntryName);
   bool stopScript = false;
   InstallFile(entryName, uninstallerPath, stopScript);  // the record is written whatever happened
   char scriptCopyPath[MAX_PATH];
   bool haveScriptCopy = UninstallScriptPath(scriptCopyPath);
-  DiskFile script;
-  if (OpenWorkScript(script) && haveScriptCopy) WriteScriptCopy(script, scriptCopyPath);
+  ScriptFile script;
+  if (script.OpenInstallScript() && haveScriptCopy) {
+    ScriptReader reader(script.Source());
+    WriteScriptCopy(reader, scriptCopyPath);
+  }
   CopyBanner();
   WriteUninstallKey(uninstallerPath, scriptCopyPath);
 }
@@ -108,16 +110,18 @@ void WriteUninstallRecord() {
 void ReadPreviousInstallTo() {
   char copyPath[MAX_PATH];
   if (!UninstallScriptPath(copyPath)) return;
-  DiskFile copy;
-  if (!copy.Open(copyPath, GENERIC_READ, OPEN_EXISTING, false, true)) return;
-  char line[keywordLineLimit + 1];
-  while (copy.ReadLine(line, keywordLineLimit)) {
-    if (strcmp(line, installToKeyword) != 0) continue;
-    char folder[keywordLineLimit + 1];
-    copy.ReadLine(folder, keywordLineLimit);
+  ScriptFile copy;
+  if (!copy.Open(copyPath)) return;
+  ScriptReader reader(copy.Source());
+  ScriptCommand command;
+  while (reader.ReadCommand(command)) {
+    if (command.keyword == nullptr || command.keyword->kind != InstallToCommand) continue;
     // A folder too long for installTo is refused, not cut; the last one that
     // fits wins.
-    CopyText(InstallSettings::installTo, sizeof InstallSettings::installTo, folder);
+    if (!command.argumentCut[0]) {
+      CopyText(InstallSettings::installTo, sizeof InstallSettings::installTo, command.arguments[0]);
+    }
+    reader.SkipRestOfLine();
   }
 }
 

@@ -12,6 +12,7 @@
 #include "engine/InstallOutcome.h"
 #include "engine/InstallSettings.h"
 #include "engine/PathMacros.h"
+#include "engine/ScriptFile.h"
 #include "engine/Shortcuts.h"
 #include "engine/UninstallRecord.h"
 #include "fileio/handles/Handles.h"
@@ -37,18 +38,9 @@ bool installChosen = false;
 PageBitmap folderPicture;
 PageBitmap readyBanner;
 
-// The argument line after a keyword, limit 260; empty at the end of the file.
-void ReadArgumentLine(DiskFile& file, char* value) {
-  char line[MAX_PATH + 1];
-  if (!file.ReadLine(line, MAX_PATH)) line[0] = '\0';
-  CopyText(value, MAX_PATH + 1, line);
-}
-
 // [LocateInstall]: the folder of an existing shortcut's target. True when a
 // shortcut was located.
-bool LocateInstall(DiskFile& file) {
-  char shortcut[MAX_PATH + 1];
-  ReadArgumentLine(file, shortcut);
+bool LocateInstall(const char* shortcut) {
   char target[MAX_PATH];
   target[0] = '\0';
   if (!ResolveShortcut(shortcut, target) || target[0] == '\0') return false;
@@ -59,20 +51,27 @@ bool LocateInstall(DiskFile& file) {
 // Header keywords of setup.dat, in file order. True when [LocateInstall]
 // found an existing shortcut.
 bool ReadScriptHeader() {
-  char path[MAX_PATH];
-  if (!WorkFilePath("setup.dat", path)) return false;
-  DiskFile script;
-  if (!script.Open(path, GENERIC_READ, OPEN_EXISTING, false, true)) return false;
+  ScriptFile script;
+  if (!script.OpenInstallScript()) return false;
+  ScriptReader reader(script.Source());
+  ScriptCommand command;
   bool located = false;
-  char line[1001];
-  while (script.ReadLine(line, 1000)) {
-    if (strcmp(line, "[Project Name]") == 0) {
-      ReadArgumentLine(script, InstallSettings::projectName);
-    } else if (strcmp(line, "[Install To]") == 0) {
-      ReadArgumentLine(script, InstallSettings::installTo);
-      ExpandPathMacros(InstallSettings::installTo);
-    } else if (strcmp(line, "[LocateInstall]") == 0) {
-      if (LocateInstall(script)) located = true;
+  while (reader.ReadCommand(command)) {
+    if (command.keyword == nullptr) continue;
+    const char* value = command.arguments[0];
+    switch (command.keyword->kind) {
+      case ProjectNameCommand:
+        CopyText(InstallSettings::projectName, sizeof InstallSettings::projectName, value);
+        break;
+      case InstallToCommand:
+        CopyText(InstallSettings::installTo, sizeof InstallSettings::installTo, value);
+        ExpandPathMacros(InstallSettings::installTo);
+        break;
+      case LocateInstallCommand:
+        if (LocateInstall(value)) located = true;
+        break;
+      default:
+        break;
     }
   }
   return located;

@@ -4,21 +4,8 @@
 
 #include <new>
 
-#include "fileio/DiskFile.h"
+#include "engine/ScriptFile.h"
 #include "fileio/Text.h"
-
-namespace {
-
-const int keywordLimit = 1000;
-const int argumentLimit = 260;
-
-// Argument lines are read without looking at them; at the end of the file
-// one reads as empty text, as the installer's own reader does.
-void ReadArgument(DiskFile& file, char (&line)[argumentLimit + 1]) {
-  file.ReadLine(line, argumentLimit);
-}
-
-}  // namespace
 
 UninstallScript::UninstallScript() : hasProjectName(false), refusedLines(0) {
   projectName[0] = '\0';
@@ -79,39 +66,37 @@ void UninstallScript::AddAction(const char* file, const char* arguments) {
 // win, as when the installer reads the copy back.
 bool UninstallScript::Read(const char* path) {
   Clear();
-  DiskFile file;
-  if (!file.Open(path, GENERIC_READ, OPEN_EXISTING, false, true)) return false;
-  char line[keywordLimit + 1];
-  char first[argumentLimit + 1];
-  char second[argumentLimit + 1];
-  char third[argumentLimit + 1];
-  while (file.ReadLine(line, keywordLimit)) {
-    if (strcmp(line, "[Project Name]") == 0) {
-      ReadArgument(file, first);
-      CopyText(projectName, sizeof projectName, first);
-      hasProjectName = true;
-    } else if (strcmp(line, "[Install To]") == 0) {
-      ReadArgument(file, first);
-      CopyText(installTo, sizeof installTo, first);
-    } else if (strcmp(line, "[LocateInstall]") == 0 || strcmp(line, "[Action]") == 0) {
-      ReadArgument(file, first);
-    } else if (strcmp(line, "[CopyFile]") == 0) {
-      ReadArgument(file, first);
-      ReadArgument(file, second);
-      AddItem(second, false);
-    } else if (strcmp(line, "[CreateIcon]") == 0) {
-      ReadArgument(file, first);
-      ReadArgument(file, second);
-      ReadArgument(file, third);
-      AddItem(second, true);
-    } else if (strcmp(line, "[RunFile]") == 0 || strcmp(line, "[RunAndWaitFile]") == 0) {
-      ReadArgument(file, first);
-      ReadArgument(file, second);
-    } else if (strcmp(line, "[UninstallAction]") == 0) {
-      ReadArgument(file, first);
-      ReadArgument(file, second);
-      AddAction(first, second);
-    }
+  ScriptFile file;
+  if (!file.Open(path)) return false;
+  ScriptReader reader(file.Source());
+  ScriptCommand command;
+  while (reader.ReadCommand(command)) {
+    if (command.keyword != nullptr) Take(command);
   }
   return true;
+}
+
+void UninstallScript::Take(const ScriptCommand& command) {
+  const char* first = command.arguments[0];
+  const char* second = command.arguments[1];
+  switch (command.keyword->kind) {
+    case ProjectNameCommand:
+      CopyText(projectName, sizeof projectName, first);
+      hasProjectName = true;
+      break;
+    case InstallToCommand:
+      CopyText(installTo, sizeof installTo, first);
+      break;
+    case CopyFileCommand:
+      AddItem(second, false);
+      break;
+    case CreateIconCommand:
+      AddItem(second, true);
+      break;
+    case UninstallActionCommand:
+      AddAction(first, second);
+      break;
+    default:
+      break;
+  }
 }

@@ -5,6 +5,7 @@
 // to run before anything is removed.
 #include <windows.h>
 
+#include "engine/ScriptFormat.h"
 #include "fileio/PointerList.h"
 
 // One path that the install put on the machine, as written in the script
@@ -46,6 +47,7 @@ class UninstallScript {
 
  private:
   void Clear();
+  void Take(const ScriptCommand& command);
   void AddItem(const char* path, bool shortcut);
   void AddAction(const char* file, const char* arguments);
 

@@ -1,0 +1,164 @@
+#include "engine/ScriptFormat.h"
+
+#include <string.h>
+
+const char scriptFileName[] = "setup.dat";
+const char termsFileName[] = "setup.lic";
+const char bannerFileName[] = "setup.bmp";
+const char installerCaption[] = "Installer";
+const char uninstallerEntryName[] = "TarvoUninstall.exe";
+const char uninstallKeyPath[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+const char uninstallKeyFormat[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\%s";
+
+namespace {
+const unsigned byInstaller = ActedOnByWorker;
+const unsigned byHeader = ActedOnByReadyPage | ActedOnByUninstaller;
+}  // namespace
+
+const ScriptKeyword scriptKeywords[] = {
+    {"[Project Name]", ProjectNameCommand, 1, byHeader},
+    {"[Install To]", InstallToCommand, 1, byHeader | ActedOnByRecord},
+    {"[LocateInstall]", LocateInstallCommand, 1, ActedOnByReadyPage},
+    {"[Action]", ActionCommand, 1, byInstaller},
+    {"[CopyFile]", CopyFileCommand, 2, byInstaller | ActedOnByUninstaller},
+    {"[CreateIcon]", CreateIconCommand, 3, byInstaller | ActedOnByUninstaller},
+    {"[RunAndWaitFile]", RunAndWaitFileCommand, 2, byInstaller},
+    {"[RunFile]", RunFileCommand, 2, byInstaller},
+    {"[UninstallAction]", UninstallActionCommand, 2, ActedOnByUninstaller},
+};
+const int scriptKeywordCount = sizeof scriptKeywords / sizeof scriptKeywords[0];
+
+const ScriptKeyword* FindScriptKeyword(const char* line) {
+  for (int i = 0; i < scriptKeywordCount; ++i) {
+    if (strcmp(line, scriptKeywords[i].spelling) == 0) return &scriptKeywords[i];
+  }
+  return nullptr;
+}
+
+const ScriptKeyword* KeywordOf(ScriptCommandKind kind) {
+  for (int i = 0; i < scriptKeywordCount; ++i) {
+    if (scriptKeywords[i].kind == kind) return &scriptKeywords[i];
+  }
+  return nullptr;
+}
+
+namespace {
+
+size_t ReadMemory(void* context, char* buffer, size_t count) {
+  MemoryScript& memory = *static_cast<MemoryScript*>(context);
+  size_t left = memory.size - memory.next;
+  if (count > left) count = left;
+  if (count > 0) memcpy(buffer, memory.bytes + memory.next, count);
+  memory.next += count;
+  return count;
+}
+
+bool RewindMemory(void* context) {
+  static_cast<MemoryScript*>(context)->next = 0;
+  return true;
+}
+
+}  // namespace
+
+ScriptByteSource MemoryScriptSource(MemoryScript& memory, const char* bytes, size_t size) {
+  memory.bytes = bytes;
+  memory.size = bytes != nullptr ? size : 0;
+  memory.next = 0;
+  return ScriptByteSource{ReadMemory, RewindMemory, &memory};
+}
+
+ScriptReader::ScriptReader(const ScriptByteSource& source)
+    : source(source), fill(0), next(0), fromStart(true), whole(false), lastCut(false) {}
+
+// Appends what the source has next while the buffer has room, so a script
+// that fits stays whole in it; a full buffer starts again at its first byte.
+bool ScriptReader::Fill() {
+  if (fill == sizeof buffer) {
+    fill = 0;
+    next = 0;
+    fromStart = false;
+  }
+  size_t delivered = source.read(source.context, buffer + fill, sizeof buffer - fill);
+  if (delivered == 0) {
+    if (fromStart) whole = true;
+    return false;
+  }
+  if (delivered > sizeof buffer - fill) delivered = sizeof buffer - fill;  // a source that overstates
+  fill += delivered;
+  return true;
+}
+
+bool ScriptReader::NextByte(char& byte) {
+  if (next == fill && (whole || !Fill())) return false;
+  byte = buffer[next++];
+  return true;
+}
+
+// A CR ends the line and the byte after it is dropped unseen; a line that
+// reaches maxChars ends there and its rest is the next line.
+bool ScriptReader::ReadLine(char* line, int maxChars) {
+  line[0] = '\0';
+  lastCut = false;
+  if (maxChars < 1) return false;
+  int stored = 0;
+  for (;;) {
+    char byte = 0;
+    if (!NextByte(byte)) {
+      line[stored] = '\0';
+      return stored > 0;
+    }
+    if (byte == '\r') {
+      char dropped = 0;
+      NextByte(dropped);
+      line[stored] = '\0';
+      return true;
+    }
+    line[stored++] = byte;
+    if (stored == maxChars) {
+      line[stored] = '\0';
+      lastCut = true;
+      return true;
+    }
+  }
+}
+
+void ScriptReader::SkipRestOfLine() {
+  if (!lastCut) return;
+  char byte = 0;
+  while (NextByte(byte)) {
+    if (byte == '\r') {
+      NextByte(byte);
+      break;
+    }
+  }
+  lastCut = false;
+}
+
+bool ScriptReader::ReadCommand(ScriptCommand& command) {
+  command.keyword = nullptr;
+  command.argumentsPresent = 0;
+  for (int i = 0; i < maxArgumentLines; ++i) {
+    command.arguments[i][0] = '\0';
+    command.argumentCut[i] = false;
+  }
+  if (!ReadLine(command.line, keywordLineLimit)) return false;
+  command.lineCut = lastCut;
+  command.keyword = FindScriptKeyword(command.line);
+  if (command.keyword == nullptr) return true;
+  for (int i = 0; i < command.keyword->argumentLines && i < maxArgumentLines; ++i) {
+    if (ReadLine(command.arguments[i], argumentLineLimit)) command.argumentsPresent = i + 1;
+    command.argumentCut[i] = lastCut;
+  }
+  return true;
+}
+
+bool ScriptReader::Rewind() {
+  if (whole) {
+    next = 0;
+    return true;
+  }
+  fill = 0;
+  next = 0;
+  fromStart = true;
+  return source.rewind != nullptr && source.rewind(source.context);
+}

@@ -1,0 +1,142 @@
+#pragma once
+// The install script format and the names the installer and the uninstaller
+// share. One table says which keywords exist, how many argument lines each
+// takes and which programs act on them; one reader turns script bytes into
+// lines and commands for every program that reads a script (the install
+// worker, the ready page, the uninstall-record writer, the uninstaller and
+// the build-time checker). Platform-free: no Windows header, the bytes come
+// from memory or from a callback.
+//
+// Line rules: 8-bit text lines ended by CR; the one byte after a CR is
+// dropped whatever it is (the LF of CR LF text); a lone LF is an ordinary
+// character. A keyword line is read with a limit of 1000 characters, an
+// argument line with a limit of 260; a longer line is read in pieces, the
+// rest becoming the next line. A keyword matches only a whole line, byte for
+// byte. Each keyword is followed by its fixed number of argument lines; at
+// the end of the file a missing argument line reads as empty text. Every
+// other line is passed over one line at a time.
+#include <stddef.h>
+
+// Line limits of the reader.
+const int keywordLineLimit = 1000;
+const int argumentLineLimit = 260;
+const int maxArgumentLines = 3;
+
+// Sizes of the message text buffers (terminator included).
+const size_t messageTextSize = 1001;
+
+// Control files of the archive, extracted into the work directory.
+extern const char scriptFileName[];   // "setup.dat", the install script
+extern const char termsFileName[];    // "setup.lic", the terms shown before install
+extern const char bannerFileName[];   // "setup.bmp", the banner of the pages
+
+// The caption of the installer's message boxes.
+extern const char installerCaption[];  // "Installer"
+// The uninstaller program: its archive entry name and where installs put it.
+extern const char uninstallerEntryName[];  // "TarvoUninstall.exe"
+// The registry key (below HKEY_LOCAL_MACHINE) that holds one key per product.
+extern const char uninstallKeyPath[];       // "Software\...\Uninstall"
+// The same with "\%s" for the project name.
+extern const char uninstallKeyFormat[];
+
+// The commands of the format.
+enum ScriptCommandKind {
+  NotACommand,
+  ProjectNameCommand,      // [Project Name]     name
+  InstallToCommand,        // [Install To]       proposed folder
+  LocateInstallCommand,    // [LocateInstall]    shortcut whose target's folder is proposed
+  ActionCommand,           // [Action]           status text
+  CopyFileCommand,         // [CopyFile]         archive entry name; destination path
+  CreateIconCommand,       // [CreateIcon]       target; shortcut file; arguments
+  RunAndWaitFileCommand,   // [RunAndWaitFile]   file; arguments (waits for the program)
+  RunFileCommand,          // [RunFile]          file; arguments
+  UninstallActionCommand,  // [UninstallAction]  file; arguments (run by the uninstaller)
+};
+
+// Who acts on a command (the others pass over its lines).
+enum ScriptReaderFlags {
+  ActedOnByWorker = 1,       // the install worker thread
+  ActedOnByReadyPage = 2,    // the ready page's header reader
+  ActedOnByRecord = 4,       // the uninstall-record writer
+  ActedOnByUninstaller = 8,  // the uninstaller
+};
+
+struct ScriptKeyword {
+  const char* spelling;    // the whole line, brackets included
+  ScriptCommandKind kind;
+  int argumentLines;       // lines that follow the keyword line
+  unsigned actedOnBy;      // ScriptReaderFlags
+};
+
+// The table, and its length. New keywords go at its end.
+extern const ScriptKeyword scriptKeywords[];
+extern const int scriptKeywordCount;
+
+// The keyword a whole line is, or null.
+const ScriptKeyword* FindScriptKeyword(const char* line);
+// The keyword of kind (never null for a kind of the table).
+const ScriptKeyword* KeywordOf(ScriptCommandKind kind);
+
+// Where the reader's bytes come from. read copies up to count of the next
+// bytes into buffer and returns how many, 0 at the end (or on a read error,
+// which ends the script like its end). rewind goes back to the first byte;
+// false when it cannot.
+struct ScriptByteSource {
+  size_t (*read)(void* context, char* buffer, size_t count);
+  bool (*rewind)(void* context);
+  void* context;
+};
+
+// A source over bytes in memory (the caller keeps them alive).
+struct MemoryScript {
+  const char* bytes;
+  size_t size;
+  size_t next;
+};
+ScriptByteSource MemoryScriptSource(MemoryScript& memory, const char* bytes, size_t size);
+
+// One command as read: the keyword line and its argument lines.
+struct ScriptCommand {
+  const ScriptKeyword* keyword;  // null for a line that is no keyword
+  char line[keywordLineLimit + 1];
+  char arguments[maxArgumentLines][argumentLineLimit + 1];
+  int argumentsPresent;  // argument lines the file had (the rest read as empty)
+  // A line stopped by its limit rather than by a CR or the end: the rest of
+  // it is the next line.
+  bool lineCut;
+  bool argumentCut[maxArgumentLines];
+};
+
+class ScriptReader {
+ public:
+  explicit ScriptReader(const ScriptByteSource& source);
+  ScriptReader(const ScriptReader&) = delete;
+  ScriptReader& operator=(const ScriptReader&) = delete;
+
+  // One line by the line rules, at most maxChars characters into buffer
+  // (maxChars + 1 bytes). False when nothing was stored because the bytes
+  // ended.
+  bool ReadLine(char* buffer, int maxChars);
+  // Whether the last ReadLine stopped at its limit.
+  bool LastLineCut() const { return lastCut; }
+  // Passes over the rest of a cut line, up to and with its CR.
+  void SkipRestOfLine();
+  // The next keyword line with its argument lines, or one other line. False
+  // at the end.
+  bool ReadCommand(ScriptCommand& command);
+  // Back to the first byte. A script that fit the reader's buffer whole is
+  // read again from the buffer. False when the source cannot go back.
+  bool Rewind();
+
+ private:
+  bool NextByte(char& byte);
+  bool Fill();
+
+  ScriptByteSource source;
+  size_t fill;        // bytes in buffer
+  size_t next;        // first byte not yet handed out
+  bool fromStart;     // buffer[0] is the first byte of the script
+  bool whole;         // the buffer holds the whole script
+  bool lastCut;       // the last line stopped at its limit
+  char buffer[16384];
+};
