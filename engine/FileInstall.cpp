@@ -146,7 +146,11 @@ bool SuffixedPath(const char* path, const char* suffix, char* out) {
 
 // 0, or the error of the copy that writes the whole new file beside its
 // destination.
+// A read-only file left there is made writable only when the first copy
+// fails: mostly nothing is there, and every look at a missing name costs a
+// scan of its folder.
 DWORD WriteBeside(const char* newFile, const char* beside) {
+  if (CopyFileA(newFile, beside, FALSE)) return 0;
   SetFileAttributesA(beside, FILE_ATTRIBUTE_NORMAL);
   if (CopyFileA(newFile, beside, FALSE)) return 0;
   DWORD error = GetLastError();
@@ -178,8 +182,14 @@ DWORD ReplaceByThreeMoves(const char* beside, const char* destination) {
 // file beside it. On the NT family this is one move: at every moment the
 // destination is the whole old file or the whole new one.
 DWORD ReplaceInOneStep(const char* beside, const char* destination) {
+  if (!RunsOnNtFamily()) {
+    SetFileAttributesA(destination, FILE_ATTRIBUTE_NORMAL);
+    return ReplaceByThreeMoves(beside, destination);
+  }
+  // As in WriteBeside, a read-only destination is made writable only when
+  // the move meets it.
+  if (MoveFileExA(beside, destination, MOVEFILE_REPLACE_EXISTING)) return 0;
   SetFileAttributesA(destination, FILE_ATTRIBUTE_NORMAL);
-  if (!RunsOnNtFamily()) return ReplaceByThreeMoves(beside, destination);
   if (MoveFileExA(beside, destination, MOVEFILE_REPLACE_EXISTING)) return 0;
   return GetLastError();
 }
@@ -201,18 +211,28 @@ void FinishInterruptedReplace(const char* destination) {
     SetFileAttributesA(aside, FILE_ATTRIBUTE_NORMAL);
     DeleteFileA(aside);
   }
+  if (DeleteFileA(beside)) return;
+  DWORD error = GetLastError();
+  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return;
   SetFileAttributesA(beside, FILE_ATTRIBUTE_NORMAL);
   DeleteFileA(beside);
 }
 
 // The folder of destination, created when missing. False when it still is
 // not a folder afterwards (a file of that name in the way, a refused drive).
+bool IsFolder(const char* path) {
+  DWORD attributes = GetFileAttributesA(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 bool MakeDestinationFolder(const char* destination) {
   char folder[MAX_PATH];
   DirectoryPart(destination, folder);
+  // Most files go to a folder an earlier file has made: one look instead of
+  // a creation attempt for every level of the chain.
+  if (IsFolder(folder)) return true;
   CreateDirectoryChain(folder);
-  DWORD attributes = GetFileAttributesA(folder);
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+  return IsFolder(folder);
 }
 
 enum CopyOutcome {
@@ -242,7 +262,10 @@ CopyOutcome DeferReplacement(const char* newFile, const char* destination, const
 CopyOutcome PlaceFile(const char* newFile, const char* destination) {
   char beside[MAX_PATH];
   if (!SuffixedPath(destination, besideSuffix, beside)) return GivenUp;
-  unsigned long long incoming = VersionOf(newFile);
+  // The new file's version matters only against a file in place; it is read
+  // the first time one is found.
+  unsigned long long incoming = 0;
+  bool incomingKnown = false;
   for (;;) {
     FinishInterruptedReplace(destination);
     if (!MakeDestinationFolder(destination)) {
@@ -255,6 +278,10 @@ CopyOutcome PlaceFile(const char* newFile, const char* destination) {
       continue;
     }
     unsigned long long existing = 0;
+    if (state != DestinationMissing && !incomingKnown) {
+      incoming = VersionOf(newFile);
+      incomingKnown = true;
+    }
     if (state != DestinationMissing) {
       // A file whose version cannot be read is never replaced by one whose
       // version is known: it may well be newer.

@@ -32,19 +32,18 @@ TempFileName::~TempFileName() {
 }
 
 // Windows picks a unique name and creates the empty file. When it cannot,
-// the name is made up from a random number (not tested for uniqueness). The
-// file is then created (again) empty; a missing folder is created once.
+// the name is made up from a random number (not tested for uniqueness) and
+// the file is created empty here; a missing folder is created once.
 void TempFileName::Make(const char* prefix) {
   name[0] = '\0';
   char folder[MAX_PATH];
   TemporaryFolder(folder);
-  if (GetTempFileNameA(folder, prefix, 0, name) == 0 || name[0] == '\0') {
-    int length = snprintf(name, sizeof name, "%s%s%d.tmp", folder, prefix,
-                          static_cast<int>(RandomBelow(9999)));
-    if (length < 0 || length >= static_cast<int>(sizeof name)) {
-      name[0] = '\0';  // refused: a cut name would be another file
-      return;
-    }
+  if (GetTempFileNameA(folder, prefix, 0, name) != 0 && name[0] != '\0') return;
+  int length = snprintf(name, sizeof name, "%s%s%d.tmp", folder, prefix,
+                        static_cast<int>(RandomBelow(9999)));
+  if (length < 0 || length >= static_cast<int>(sizeof name)) {
+    name[0] = '\0';  // refused: a cut name would be another file
+    return;
   }
   if (!CreateEmptyFile(name)) {
     CreateDirectoryChain(folder);

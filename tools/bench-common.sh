@@ -9,7 +9,7 @@
 bench_wine_dlls=/usr/lib/i386-linux-gnu/wine/i386-windows
 
 # bench_payload_mix DIR: about 37 MB in 182 files: 20 of Wine's DLLs (those
-# nearest 1.7 MB), the licence texts and C headers from /usr/include.
+# nearest 1.85 MB), the licence texts and C headers from /usr/include.
 bench_payload_mix() {
   local dir=$1 name size count=0
   rm -rf "$dir"; mkdir -p "$dir/files"; : >"$dir/layout.txt"
@@ -17,7 +17,7 @@ bench_payload_mix() {
     cp -- "$bench_wine_dlls/$name" "$dir/files/$name"
     echo "bin $name" >>"$dir/layout.txt"
   done < <(find "$bench_wine_dlls" -maxdepth 1 -type f -name '*.dll' -printf '%s %f\n' |
-             awk '{ d = $1 - 1700000; if (d < 0) d = -d; print d, $1, $2 }' |
+             awk '{ d = $1 - 1850000; if (d < 0) d = -d; print d, $1, $2 }' |
              LC_ALL=C sort -n -k1,1 -k3,3 | head -20)
   for f in /usr/share/common-licenses/*; do
     [ -f "$f" ] || continue
