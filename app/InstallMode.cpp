@@ -8,21 +8,16 @@
 #include "engine/InstallOutcome.h"
 #include "fileio/handles/Handles.h"
 
-#if defined(TARVO_HAVE_UI)
 #include "ui/ProgressDialog.h"
 #include "ui/ReadyDialog.h"
-#endif
 
 namespace {
 
 // ---- The wizard: ready page, then the install run ----------------------
 // Called only when the context was built without corruption. The ready page
 // (dialog 102) decides; a go-ahead runs the install with its progress page,
-// which returns when the install is over; anything else is a declined install. Without the user interface in the
-// build (TARVO_HAVE_UI undefined) install mode builds and tears down the
-// context only.
+// which returns when the install is over; anything else is a declined install.
 void RunWizard() {
-#if defined(TARVO_HAVE_UI)
   // RunReadyPage is true only for a real go-ahead: DialogBoxParamA returns -1
   // both for "Install >>" and for a page that could not be created at all.
   if (RunReadyPage()) {
@@ -30,7 +25,6 @@ void RunWizard() {
   } else {
     RecordOutcome(InstallDeclined);
   }
-#endif
 }
 // -------------------------------------------------------------------------
 

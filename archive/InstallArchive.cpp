@@ -4,13 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#if __has_include("archive/CompressedStream.h")
 #include "archive/CompressedStream.h"
-#else
-// The stream operations' agreed signatures, until their header is in place.
-bool CompressFile(const char* source, const char* destination, bool showErrors);
-bool ExpandFile(const char* source, const char* destination, bool showErrors);
-#endif
 #include "fileio/MessageBox.h"
 #include "fileio/Paths.h"
 #include "fileio/TempFileName.h"

@@ -16,6 +16,11 @@ if(TARVO_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
+# tarvo_product(target): the product's platform-free code builds without warnings.
+function(tarvo_product target)
+  target_compile_options(${target} PRIVATE -Werror)
+endfunction()
+
 find_package(GTest REQUIRED)
 find_package(Threads REQUIRED)
 

@@ -1,7 +1,7 @@
 # Product code: no exceptions, no RTTI, small, dead sections dropped, runtime
 # linked statically so that the executables import system DLLs only.
 set(TARVO_PRODUCT_FLAGS -fno-exceptions -fno-rtti -Os -ffunction-sections -fdata-sections
-    -Wall -Wextra -Wno-unused-parameter -Wno-cast-function-type)
+    -Wall -Wextra -Werror -Wno-unused-parameter -Wno-cast-function-type)
 set(TARVO_PRODUCT_LINK -static -static-libgcc -static-libstdc++ -Wl,--gc-sections -s)
 add_compile_definitions(WIN32_LEAN_AND_MEAN _WIN32_WINNT=0x0501 WINVER=0x0501 NOMINMAX)
 
@@ -26,7 +26,7 @@ function(tarvo_windows_test name)
   add_executable(${name} ${T_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${T_LIBS} gtest gmock gtest_main)
   target_link_options(${name} PRIVATE ${TARVO_TEST_LINK})
-  target_compile_options(${name} PRIVATE -Wall -Wno-unused-parameter)
+  target_compile_options(${name} PRIVATE -Wall -Wextra -Wno-unused-parameter)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES TIMEOUT 600 LABELS "windows;${T_LABELS}")
 endfunction()
@@ -37,8 +37,6 @@ add_subdirectory(jpeg)
 add_subdirectory(engine)
 add_subdirectory(ui)
 add_subdirectory(app)
-if(EXISTS ${CMAKE_SOURCE_DIR}/uninstall/CMakeLists.txt)
-  add_subdirectory(uninstall)
-endif()
+add_subdirectory(uninstall)
 add_subdirectory(tests)
 add_subdirectory(examples)

@@ -218,10 +218,14 @@ TEST_P(DecisionTable, InstallsByVersionAndUse) {
       ForgetReplacement(destination);
       break;
   }
-  if (row.outcome != Scheduled) EXPECT_EQ(scheduled, "");
+  if (row.outcome != Scheduled) {
+    EXPECT_EQ(scheduled, "");
+  }
   EXPECT_EQ(InstallSettings::restartNeeded, row.outcome == Scheduled);
   ASSERT_EQ(SelfRegistrationQueue.Count(), row.queued ? 1 : 0);
-  if (row.queued) EXPECT_STREQ(SelfRegistrationQueue.At(0), destination.c_str());
+  if (row.queued) {
+    EXPECT_STREQ(SelfRegistrationQueue.At(0), destination.c_str());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, DecisionTable, ::testing::ValuesIn(rows),

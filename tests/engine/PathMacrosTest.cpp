@@ -190,7 +190,9 @@ TEST_F(PathMacros, NoExpansionWritesPastThePathBuffer) {
     bool accepted = ExpandPathMacros(buffer);
     for (size_t i = MAX_PATH; i < sizeof buffer; ++i) ASSERT_EQ(buffer[i], '#') << "round " << round;
     ASSERT_NE(memchr(buffer, '\0', MAX_PATH), nullptr);
-    if (!accepted) EXPECT_EQ(std::string(buffer), path) << "round " << round;
+    if (!accepted) {
+      EXPECT_EQ(std::string(buffer), path) << "round " << round;
+    }
   }
 }
 

@@ -242,7 +242,9 @@ TEST_F(Launch, ProgramsRunWithQuotesOnlyAroundAProgramWithArguments) {
     ++count;
     std::vector<ProbeRun> runs = ProbeRuns(probeTrace);
     ASSERT_EQ(runs.size(), count) << c.file;
-    if (!c.commandLine.empty()) EXPECT_EQ(runs.back().commandLine, c.commandLine);
+    if (!c.commandLine.empty()) {
+      EXPECT_EQ(runs.back().commandLine, c.commandLine);
+    }
     EXPECT_TRUE(runs.back().ended) << "a waited run returns after the program ended";
   }
   EXPECT_TRUE(log.messages.empty());

@@ -149,7 +149,9 @@ TEST_F(UninstallRecord, ReadingThePreviousFolderBack) {
   };
   for (const Case& c : cases) {
     DeleteFileA(scriptCopy.c_str());
-    if (c.copy != "<none>") ASSERT_TRUE(WriteWholeFile(scriptCopy, c.copy));
+    if (c.copy != "<none>") {
+      ASSERT_TRUE(WriteWholeFile(scriptCopy, c.copy));
+    }
     strcpy(InstallSettings::installTo, "C:\\start");
     ReadPreviousInstallTo();
     EXPECT_EQ(std::string(InstallSettings::installTo), c.expected) << c.name;

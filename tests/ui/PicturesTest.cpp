@@ -144,7 +144,6 @@ TEST_F(Pictures, JpegFileWithACacheLoadsTheCacheWhateverTheCaseOfItsExtension) {
   }
 }
 
-#ifdef TARVO_TEST_JPEG
 // The JPEG picture (64 x 32) carried by this program as resource 2000.
 std::vector<unsigned char> JpegBytes() {
   HRSRC resource = FindResourceA(nullptr, MAKEINTRESOURCEA(2000), MAKEINTRESOURCEA(10));  // RT_RCDATA
@@ -184,7 +183,6 @@ TEST_F(Pictures, JpegResourceWinsOverABitmapOfTheSameId) {
   EXPECT_EQ(SizeOf(image.bitmap).height, 32);
   DeleteObject(image.bitmap);
 }
-#endif
 
 TEST(JpegCacheNames, AppendCUnlessThePathWouldNotFit) {
   char name[MAX_PATH];
