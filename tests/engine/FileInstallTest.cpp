@@ -445,10 +445,18 @@ TEST_F(FileInstall, LeftoversOfAKilledReplacementAreFinishedOrUndone) {
     std::string destination = folder / ("killed" + std::to_string(++serial) + ".dll");
     std::string v1 = ReadWholeFile(FixturePath("EngineLibV1.dll"));
     std::string v2 = ReadWholeFile(FixturePath("EngineLibV2.dll"));
-    if (c.destination) ASSERT_TRUE(WriteWholeFile(destination, c.aside ? v2 : v1));
-    if (std::string(c.beside) == "half") ASSERT_TRUE(WriteWholeFile(destination + ".~new", v2.substr(0, 100)));
-    if (std::string(c.beside) == "whole") ASSERT_TRUE(WriteWholeFile(destination + ".~new", v2));
-    if (c.aside) ASSERT_TRUE(WriteWholeFile(destination + ".~old", v1));
+    if (c.destination) {
+      ASSERT_TRUE(WriteWholeFile(destination, c.aside ? v2 : v1));
+    }
+    if (std::string(c.beside) == "half") {
+      ASSERT_TRUE(WriteWholeFile(destination + ".~new", v2.substr(0, 100)));
+    }
+    if (std::string(c.beside) == "whole") {
+      ASSERT_TRUE(WriteWholeFile(destination + ".~new", v2));
+    }
+    if (c.aside) {
+      ASSERT_TRUE(WriteWholeFile(destination + ".~old", v1));
+    }
     MessageLog log;
     char entryName[MAX_PATH] = "Lib.dll";
     char path[MAX_PATH];
