@@ -3,12 +3,6 @@
 #include <stdio.h>
 #include <string.h>
 
-const char silentSwitch[] = "<Silent>";
-const char unattendedSwitch[] = "<Unattended>";
-const char logSwitch[] = "<Log>";
-const char installToSwitch[] = "<InstallTo>";
-const char logOption[] = "/LOG=";
-const char folderOption[] = "/D=";
 const char installUsageLine[] =
     "Usage: setup.exe [<Silent>] [<Unattended>] [<Log>\"log file\"] [<InstallTo>\"folder\"] "
     "[/LOG=log file] [/D=folder, last on the line]";

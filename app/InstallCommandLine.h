@@ -19,13 +19,8 @@
 // same setting given twice make the line malformed.
 #include <stddef.h>
 
-// Spellings of the switches. <Silent> is also read by the wizard's pages.
-extern const char silentSwitch[];      // "<Silent>"
-extern const char unattendedSwitch[];  // "<Unattended>"
-extern const char logSwitch[];         // "<Log>"
-extern const char installToSwitch[];   // "<InstallTo>"
-extern const char logOption[];         // "/LOG="
-extern const char folderOption[];      // "/D="
+#include "engine/ScriptFormat.h"  // the spellings of the switches
+
 // The line shown (or logged) when a command line is refused.
 extern const char installUsageLine[];
 

@@ -4,9 +4,9 @@
 #include "fileio/MessageBox.h"
 #include "fileio/Paths.h"
 #include "fileio/Text.h"
+#include "engine/ScriptFormat.h"
 
 const char* const corruptedInstallText = "This installation is corrupted please obtain a new install.";
-const char* const installerCaption = "Installer";
 
 WorkDirectory::WorkDirectory(const char* prefix) {
   path[0] = '\0';
@@ -40,9 +40,9 @@ InstallContext::InstallContext(bool& corrupted, const char* archivePath) : workD
   if (archivePath[0] != '\0') archive.Open(archivePath, false);
   // All three are tried even when the script is missing; the message comes
   // after them.
-  if (!ExtractControlFile("setup.dat")) corrupted = true;
-  if (archive.Contains("setup.bmp")) ExtractControlFile("setup.bmp");
-  if (archive.Contains("setup.lic")) ExtractControlFile("setup.lic");
+  if (!ExtractControlFile(scriptFileName)) corrupted = true;
+  if (archive.Contains(bannerFileName)) ExtractControlFile(bannerFileName);
+  if (archive.Contains(termsFileName)) ExtractControlFile(termsFileName);
   if (corrupted) RecordOutcome(InstallCorrupted);
   if (corrupted) ShowMessage(corruptedInstallText, installerCaption, MB_OK | MB_ICONERROR, nullptr);
 }

@@ -7,6 +7,7 @@
 #include "archive/InstallArchive.h"
 #include "fileio/MessageBox.h"
 #include "fileio/Text.h"
+#include "engine/ScriptFormat.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ bool IsPackCommandLine(const char* commandLine) {
 }
 
 bool IsSilentCommandLine(const char* commandLine) {
-  return commandLine != nullptr && strstr(commandLine, "<Silent>") != nullptr;
+  return commandLine != nullptr && strstr(commandLine, silentSwitch) != nullptr;
 }
 
 bool ParsePackCommandLine(const char* commandLine, PackRequest& request, char* problem,
@@ -100,7 +101,7 @@ int RunPackMode(const char* commandLine) {
   PackRequest request;
   char problem[300];
   if (!ParsePackCommandLine(commandLine, request, problem, sizeof problem)) {
-    char text[1000];
+    char text[messageTextSize];
     snprintf(text, sizeof text,
              "Nothing was packed: %s\n\nUsage: <packthis>\"file to add\" <packto>\"installer.exe\" "
              "[<packas>\"entry name\"]",

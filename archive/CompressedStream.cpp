@@ -34,7 +34,7 @@ void ShowStreamError(StreamOperation operation, const StreamEndpoints& endpoints
                                    : "Error whilst uncompressing '%s', unable to read from '%s'";
   }
   // Paths are only shown here, never used, so an overlong one may be cut.
-  char text[1000];
+  char text[messageTextSize];
   snprintf(text, sizeof text, format, destinationPath,
            endpoints.writeFailed ? destinationPath : sourcePath);
   ShowMessage(text, messageCaption, MB_TOPMOST | MB_ICONERROR, nullptr);

@@ -12,7 +12,6 @@
 
 namespace {
 
-const char* const archiveCaption = "Installer";
 const char* const temporaryPrefix = "Ext";
 
 // Every DiskFile of the archive's temporary files: shareable, silent.
@@ -24,10 +23,10 @@ char FoldAscii(char c) {
 }
 
 void ShowArchiveMessage(const char* format, const char* first, const char* second) {
-  char text[1000];
+  char text[messageTextSize];
   // Both texts are paths of at most MAX_PATH characters, so the message fits.
   snprintf(text, sizeof text, format, first, second);
-  ShowMessage(text, archiveCaption, MB_OK | MB_ICONERROR, nullptr);
+  ShowMessage(text, installerCaption, MB_OK | MB_ICONERROR, nullptr);
 }
 
 uint32_t SumBytes(const unsigned char* bytes, uint32_t count, uint32_t sum) {

@@ -26,14 +26,10 @@ const char* const folderBlockedText =
 const char* const invalidPathText = "Cannot install '%s', the destination is not a valid path.";
 const char* const notScheduledText =
     "Cannot install '%s', it is in use and could not be set to be replaced when Windows restarts.";
-const char* const engineCaption = "Installer";
 const char* const besideSuffix = ".~new";
 const char* const asideSuffix = ".~old";
 
 namespace {
-
-// Message texts live in 1000-character buffers.
-const size_t messageSize = 1001;
 
 // A file version as one number, most significant half first.
 unsigned long long VersionOf(const char* path) {
@@ -56,9 +52,9 @@ bool ExtractEntry(const char* entryName, const char* destination) {
 }
 
 void ShowCorruptedEntry(const char* entryName) {
-  char text[messageSize];
+  char text[messageTextSize];
   FormatOneArgument(text, sizeof text, corruptedEntryText, entryName);
-  ShowMessage(text, engineCaption, MB_OK | MB_ICONERROR, nullptr);
+  ShowMessage(text, installerCaption, MB_OK | MB_ICONERROR, nullptr);
 }
 
 // The text that says what a failed write or move of destination ran into.
@@ -83,9 +79,9 @@ const char* FailureText(DWORD error, const char* destination) {
 
 // True for Retry.
 bool AskRetry(const char* format, const char* destination) {
-  char text[messageSize];
+  char text[messageTextSize];
   FormatOneArgument(text, sizeof text, format, destination);
-  return ShowMessage(text, engineCaption, MB_RETRYCANCEL | MB_ICONERROR | MB_DEFBUTTON2, nullptr) ==
+  return ShowMessage(text, installerCaption, MB_RETRYCANCEL | MB_ICONERROR | MB_DEFBUTTON2, nullptr) ==
          IDRETRY;
 }
 
@@ -349,7 +345,7 @@ bool ScheduleReplaceOnRestart(const char* newFile, const char* destination) {
 
 void InstallFile(char* entryName, char* destination, bool& stopScript) {
   stopScript = false;
-  // A "[CopyFile]" cut off by the end of the script has empty lines: the
+  // A copy command cut off by the end of the script has empty lines: the
   // installation is damaged, and there is nothing to retry.
   if (entryName[0] == '\0' || destination[0] == '\0') {
     RecordOutcome(InstallCorrupted);
@@ -370,9 +366,9 @@ void InstallFile(char* entryName, char* destination, bool& stopScript) {
   // Nothing to retry for a path that names no file: that file is left out.
   if (!expanded || !IsUsableDestination(destination)) {
     RecordOutcome(InstallIncomplete);
-    char text[messageSize];
+    char text[messageTextSize];
     FormatOneArgument(text, sizeof text, invalidPathText, destination);
-    ShowMessage(text, engineCaption, MB_OK | MB_ICONERROR, nullptr);
+    ShowMessage(text, installerCaption, MB_OK | MB_ICONERROR, nullptr);
     return;
   }
   CopyOutcome outcome = PlaceFile(extracted.Path(), destination);

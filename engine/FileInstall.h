@@ -46,4 +46,3 @@ extern const char* const invalidPathText;      // not a full path once expanded
 extern const char* const notScheduledText;     // in use, and no replacement at next start
 extern const char* const besideSuffix;         // ".~new": the new file beside its destination
 extern const char* const asideSuffix;          // ".~old": the old file moved aside (95 family)
-extern const char* const engineCaption;        // "Installer"

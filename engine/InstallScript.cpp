@@ -18,7 +18,7 @@ namespace {
 
 const char* const registeringText = "Registering Dlls";
 
-// First pass: every line equal to "[CopyFile]" counts, also one that stands
+// First pass: every line that spells the copy command counts, also one that stands
 // in an argument position, so the executed commands never outnumber it.
 int32_t CountCopyFileLines(ScriptReader& reader) {
   const char* copyFile = KeywordOf(CopyFileCommand)->spelling;
@@ -33,8 +33,8 @@ int32_t CountCopyFileLines(ScriptReader& reader) {
 
 // The command loop's own state.
 struct ScriptRun {
-  int32_t fileCount = 0;      // "[CopyFile]" lines of the whole script
-  int32_t copyCommands = 0;   // "[CopyFile]" commands executed so far
+  int32_t fileCount = 0;      // copy-command lines of the whole script
+  int32_t copyCommands = 0;   // copy commands executed so far
 };
 
 // The status line is published whole under the lock, so the progress page
@@ -54,7 +54,7 @@ bool RunCopyFile(ScriptRun& run, ScriptCommand& command) {
     ProgressLock hold;
     ProgressState::fileIndex = run.copyCommands;
     // The first pass reads 1000-character lines while arguments are read in
-    // pieces of 260, so a "[CopyFile]" can surface only in the second pass;
+    // pieces of 260, so a copy command can surface only in the second pass;
     // the count then grows with it rather than show "File 2 of 1".
     if (run.copyCommands > run.fileCount) run.fileCount = run.copyCommands;
     ProgressState::fileCount = run.fileCount;

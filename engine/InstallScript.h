@@ -27,7 +27,7 @@ void StartInstallWorker();
 // the calling thread and the completion event is set; false then.
 bool StartWorkerThread(InstallWorker* worker, SIZE_T stackSize);
 
-// The worker routine: counts the "[CopyFile]" lines, executes the commands
+// The worker routine: counts the copy-command lines, executes the commands
 // until the end, a cancel or a stopped script, then shows "Registering Dlls",
 // registers the queued libraries and sets ProgressState::finished.
 void RunInstallScript(InstallWorker* worker);

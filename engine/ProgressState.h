@@ -16,8 +16,8 @@ struct ProgressState {
   static SyncHandle lock;
   // What the worker is doing: the line after "[Action]", or "Registering Dlls".
   static char actionText[MAX_PATH + 1];
-  // 1-based number of the "[CopyFile]" being executed; published together
-  // with fileCount, which stays 0 until the first "[CopyFile]" runs.
+  // 1-based number of the copy command being executed; published together
+  // with fileCount, which stays 0 until the first copy command runs.
   static int32_t fileIndex;
   static int32_t fileCount;
   // Set by every locked update of the worker, cleared by the page when it

@@ -1,13 +1,23 @@
 #include "engine/ScriptFormat.h"
 
+#include <stdio.h>
 #include <string.h>
 
 const char scriptFileName[] = "setup.dat";
 const char termsFileName[] = "setup.lic";
 const char bannerFileName[] = "setup.bmp";
-const char installerCaption[] = "Installer";
 const char uninstallerEntryName[] = "TarvoUninstall.exe";
 const char uninstallKeyPath[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+const char scriptCopySuffix[] = ".dat";
+const char bannerCopySuffix[] = ".bmp";
+const char scriptCopyPattern[] = "TarvoUninstall-*.dat";
+const char silentSwitch[] = "<Silent>";
+const char unattendedSwitch[] = "<Unattended>";
+const char logSwitch[] = "<Log>";
+const char installToSwitch[] = "<InstallTo>";
+const char logOption[] = "/LOG=";
+const char folderOption[] = "/D=";
+const char uninstallSwitch[] = "<uninstall>";
 const char uninstallKeyFormat[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\%s";
 
 namespace {
@@ -40,6 +50,16 @@ const ScriptKeyword* KeywordOf(ScriptCommandKind kind) {
     if (scriptKeywords[i].kind == kind) return &scriptKeywords[i];
   }
   return nullptr;
+}
+
+bool UninstallRecordName(const char* projectName, const char* suffix, char* name, size_t size) {
+  if (size == 0) return false;
+  int length = snprintf(name, size, "TarvoUninstall-%s%s", projectName, suffix);
+  if (length < 0 || static_cast<size_t>(length) >= size) {
+    name[0] = '\0';
+    return false;
+  }
+  return true;
 }
 
 namespace {

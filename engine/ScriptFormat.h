@@ -22,22 +22,36 @@ const int keywordLineLimit = 1000;
 const int argumentLineLimit = 260;
 const int maxArgumentLines = 3;
 
-// Sizes of the message text buffers (terminator included).
-const size_t messageTextSize = 1001;
-
 // Control files of the archive, extracted into the work directory.
 extern const char scriptFileName[];   // "setup.dat", the install script
 extern const char termsFileName[];    // "setup.lic", the terms shown before install
 extern const char bannerFileName[];   // "setup.bmp", the banner of the pages
 
-// The caption of the installer's message boxes.
-extern const char installerCaption[];  // "Installer"
 // The uninstaller program: its archive entry name and where installs put it.
 extern const char uninstallerEntryName[];  // "TarvoUninstall.exe"
+// The records an install leaves in the system folder for its uninstaller:
+// "TarvoUninstall-<project>.dat" (the script copy) and "...-<project>.bmp"
+// (the banner copy).
+extern const char scriptCopySuffix[];   // ".dat"
+extern const char bannerCopySuffix[];   // ".bmp"
+extern const char scriptCopyPattern[];  // "TarvoUninstall-*.dat"
+// The record file name of projectName with suffix into name (size bytes).
+// False (name empty) when it does not fit.
+bool UninstallRecordName(const char* projectName, const char* suffix, char* name, size_t size);
 // The registry key (below HKEY_LOCAL_MACHINE) that holds one key per product.
 extern const char uninstallKeyPath[];       // "Software\...\Uninstall"
 // The same with "\%s" for the project name.
 extern const char uninstallKeyFormat[];
+
+// Switches of the installer's and the uninstaller's command lines. <Silent>
+// is read by pack mode, the wizard's pages and the uninstaller as well.
+extern const char silentSwitch[];      // "<Silent>"
+extern const char unattendedSwitch[];  // "<Unattended>"
+extern const char logSwitch[];         // "<Log>"
+extern const char installToSwitch[];   // "<InstallTo>"
+extern const char logOption[];         // "/LOG="
+extern const char folderOption[];      // "/D="
+extern const char uninstallSwitch[];   // "<uninstall>", before the script copy's path
 
 // The commands of the format.
 enum ScriptCommandKind {

@@ -48,9 +48,9 @@ void ApplyShortcutOptions(IShellLinkA* link, const ShortcutOptions& options) {
 // Every launch message reports a command that did not complete.
 void ShowLaunchMessage(const char* format, const char* argument) {
   RecordOutcome(InstallIncomplete);
-  char text[1001];
+  char text[messageTextSize];
   FormatOneArgument(text, sizeof text, format, argument);
-  ShowMessage(text, engineCaption, MB_OK | MB_ICONERROR, nullptr);
+  ShowMessage(text, installerCaption, MB_OK | MB_ICONERROR, nullptr);
 }
 
 // Extracts the entry named after the "<TempInstall>" prefix to a fresh

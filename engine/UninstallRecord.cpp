@@ -18,10 +18,12 @@ namespace {
 
 ExitWindowsFunction exitWindows = nullptr;
 
-// A file name pattern with projectName, then expanded; empty and false when
-// the name does not fit or the expansion is refused.
-bool ProjectFilePath(char* path, const char* format) {
-  if (!FormatOneArgument(path, MAX_PATH, format, InstallSettings::projectName) ||
+// The record file of projectName with suffix in the system folder, expanded;
+// empty and false when the name does not fit or the expansion is refused.
+bool RecordFilePath(char* path, const char* suffix) {
+  char name[MAX_PATH];
+  if (!UninstallRecordName(InstallSettings::projectName, suffix, name, sizeof name) ||
+      !CopyText(path, MAX_PATH, "<System>") || !AppendText(path, MAX_PATH, name) ||
       !ExpandPathMacros(path)) {
     path[0] = '\0';
     return false;
@@ -70,11 +72,11 @@ void CopyBanner() {
 }
 
 void WriteUninstallKey(const char* uninstallerPath, const char* scriptCopyPath) {
-  char keyPath[MAX_PATH + 64];
+  char keyPath[MAX_PATH + sizeof uninstallKeyFormat];
   if (!FormatOneArgument(keyPath, sizeof keyPath, uninstallKeyFormat, InstallSettings::projectName)) return;
   WriteRegistryString(InstallSettings::projectName, "DisplayName", HKEY_LOCAL_MACHINE, keyPath);
   char command[2 * MAX_PATH + 32];
-  int length = snprintf(command, sizeof command, "\"%s\" <uninstall>%s", uninstallerPath, scriptCopyPath);
+  int length = snprintf(command, sizeof command, "\"%s\" %s%s", uninstallerPath, uninstallSwitch, scriptCopyPath);
   if (length > 0 && static_cast<size_t>(length) < sizeof command) {
     WriteRegistryString(command, "UninstallString", HKEY_LOCAL_MACHINE, keyPath);
   }
@@ -83,9 +85,9 @@ void WriteUninstallKey(const char* uninstallerPath, const char* scriptCopyPath) 
 
 }  // namespace
 
-bool UninstallScriptPath(char* path) { return ProjectFilePath(path, "<System>TarvoUninstall-%s.dat"); }
+bool UninstallScriptPath(char* path) { return RecordFilePath(path, scriptCopySuffix); }
 
-bool UninstallBannerPath(char* path) { return ProjectFilePath(path, "<System>TarvoUninstall-%s.bmp"); }
+bool UninstallBannerPath(char* path) { return RecordFilePath(path, bannerCopySuffix); }
 
 void WriteUninstallRecord() {
   if (CurrentContext == nullptr || !CurrentContext->Archive().Contains(uninstallerEntryName)) return;

@@ -17,7 +17,7 @@ const char writeCaption[] = "Disk Write Error";
 // only shown, never used to touch a file, so a path too long for the
 // buffer is shown cut and marked with "...".
 void ReportFileFailure(const char* lead, const char* path, const char* caption) {
-  char text[1000];
+  char text[messageTextSize];
   CopyText(text, sizeof text, lead);
   if (!AppendText(text, sizeof text, path)) {
     size_t used = strlen(text);

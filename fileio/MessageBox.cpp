@@ -1,5 +1,7 @@
 #include "fileio/MessageBox.h"
 
+const char installerCaption[] = "Installer";
+
 namespace {
 MessageRecorder activeRecorder = nullptr;
 void* recorderContext = nullptr;

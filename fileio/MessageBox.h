@@ -7,6 +7,11 @@
 // owner window or null) and returns the button id (IDOK, IDYES, ...).
 int ShowMessage(const char* text, const char* caption, UINT style, HWND owner);
 
+// The caption of the installer's message boxes: "Installer".
+extern const char installerCaption[];
+// The size of every message text buffer, terminator included.
+const size_t messageTextSize = 1001;
+
 // A recorder sees every message instead of the user and returns the button
 // that answers it. Null restores real message boxes.
 typedef int (*MessageRecorder)(const char* text, const char* caption, UINT style, HWND owner,

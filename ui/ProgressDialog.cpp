@@ -20,6 +20,7 @@
 #include "ui/ReadyDialog.h"
 #include "ui/WorkFiles.h"
 #include "ui/resource.h"
+#include "engine/ScriptFormat.h"
 
 namespace {
 
@@ -48,16 +49,16 @@ void OpenPage(HWND dialog) {
   SetWindowTextA(dialog, caption);
   SetDlgItemTextA(dialog, IDC_ACTION_LINE, "");
   char path[MAX_PATH];
-  if (WorkFilePath("setup.bmp", path)) ShowPicture(dialog, IDC_BANNER, progressBanner, path, 0, false);
+  if (WorkFilePath(bannerFileName, path)) ShowPicture(dialog, IDC_BANNER, progressBanner, path, 0, false);
   SetTimer(dialog, 0, 100, nullptr);
 }
 
 void AskForRestart() {
   if (SilentInstall()) {
-    ShowMessage(restartNotice, "Installer", MB_OK | MB_ICONINFORMATION, nullptr);
+    ShowMessage(restartNotice, installerCaption, MB_OK | MB_ICONINFORMATION, nullptr);
     return;
   }
-  if (ShowMessage(restartQuestion, "Installer", MB_YESNO | MB_ICONQUESTION, nullptr) == IDYES)
+  if (ShowMessage(restartQuestion, installerCaption, MB_YESNO | MB_ICONQUESTION, nullptr) == IDYES)
     RestartWindows(EWX_REBOOT);
 }
 
@@ -107,7 +108,7 @@ bool CancelOrFinish(HWND dialog) {
     EndDialog(dialog, 0);
     return true;
   }
-  if (ShowMessage("Cancel Installation?", "Installer", MB_YESNO | MB_ICONQUESTION, dialog) ==
+  if (ShowMessage("Cancel Installation?", installerCaption, MB_YESNO | MB_ICONQUESTION, dialog) ==
       IDYES) {
     ProgressState::RequestCancel();
     EndDialog(dialog, 0);
@@ -172,11 +173,11 @@ void RunInstall() {
     // Nobody saw or finished this install: stop the worker, write no record.
     ProgressState::RequestCancel();
     RecordOutcome(InstallIncomplete);
-    ShowMessage("The installation could not be shown and is incomplete.", "Installer",
+    ShowMessage("The installation could not be shown and is incomplete.", installerCaption,
                 MB_OK | MB_ICONERROR, nullptr);
   } else if (ProgressState::IsCancelRequested()) {
     RecordOutcome(InstallCancelled);
-    ShowMessage("Installation was cancelled and is incomplete.", "Installer",
+    ShowMessage("Installation was cancelled and is incomplete.", installerCaption,
                 MB_OK | MB_ICONINFORMATION, nullptr);
   } else {
     WriteUninstallRecord();

@@ -26,6 +26,7 @@
 #include "ui/TermsDialog.h"
 #include "ui/WorkFiles.h"
 #include "ui/resource.h"
+#include "engine/ScriptFormat.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ void ProjectText(const char* prefix, const char* suffix, char* text) {
 void OpenPage(HWND dialog) {
   installChosen = false;
   char path[MAX_PATH];
-  bool haveTerms = WorkFilePath("setup.lic", path) && PathExists(path);
+  bool haveTerms = WorkFilePath(termsFileName, path) && PathExists(path);
   SetDlgItemTextA(dialog, IDOK, haveTerms ? nextCaption : installCaption);
 
   if (!ReadScriptHeader()) ReadPreviousInstallTo();
@@ -101,7 +102,7 @@ void OpenPage(HWND dialog) {
 
   RefreshInstallFolder(dialog);
   ShowPicture(dialog, IDC_FOLDER_PICTURE, folderPicture, nullptr, IDB_FOLDER, true);
-  if (WorkFilePath("setup.bmp", path)) ShowPicture(dialog, IDC_BANNER, readyBanner, path, 0, false);
+  if (WorkFilePath(bannerFileName, path)) ShowPicture(dialog, IDC_BANNER, readyBanner, path, 0, false);
 
   if (SilentInstall()) {
     SetDlgItemTextA(dialog, IDOK, installCaption);
@@ -129,7 +130,7 @@ bool RefuseUnusableFolder(HWND dialog) {
   char text[folderProblemTextSize];
   FolderProblemText(InstallSettings::installTo, text, sizeof text);
   if (text[0] == '\0') return false;
-  ShowMessage(text, "Installer", MB_OK | MB_ICONINFORMATION, dialog);
+  ShowMessage(text, installerCaption, MB_OK | MB_ICONINFORMATION, dialog);
   if (SilentInstall()) {
     RecordOutcome(InstallInvalidSetting);
     EndDialog(dialog, 0);
@@ -212,7 +213,7 @@ bool HasSlashS(const char* arguments) {
 }  // namespace
 
 bool IsSilentInstallCommandLine(const char* commandLine) {
-  if (strstr(commandLine, "<Silent>") != nullptr) return true;
+  if (strstr(commandLine, silentSwitch) != nullptr) return true;
   return HasSlashS(SkipProgramName(commandLine));
 }
 

@@ -12,6 +12,8 @@
 #include "ui/ProgressDialog.h"
 #include "ui/WorkFiles.h"
 #include "ui/resource.h"
+#include "engine/ScriptFormat.h"
+#include "fileio/MessageBox.h"
 
 namespace {
 
@@ -21,7 +23,7 @@ PageBitmap termsBanner;
 // The whole of setup.lic into the text box; bytes after a NUL do not show.
 void ShowTermsText(HWND dialog) {
   char path[MAX_PATH];
-  if (!WorkFilePath("setup.lic", path)) return;
+  if (!WorkFilePath(termsFileName, path)) return;
   DiskFile terms;
   if (!terms.Open(path, GENERIC_READ, OPEN_EXISTING, false, true)) return;
   DWORD size = static_cast<DWORD>(terms.Size());
@@ -38,7 +40,7 @@ void OpenPage(HWND dialog) {
   accepted = false;
   ShowTermsText(dialog);
   char path[MAX_PATH];
-  if (WorkFilePath("setup.bmp", path)) ShowPicture(dialog, IDC_BANNER, termsBanner, path, 0, false);
+  if (WorkFilePath(bannerFileName, path)) ShowPicture(dialog, IDC_BANNER, termsBanner, path, 0, false);
   char caption[captionSize];
   caption[0] = '\0';
   AppendText(caption, sizeof caption, InstallSettings::projectName);

@@ -5,6 +5,7 @@
 #include "fileio/Text.h"
 #include "ui/BannerImage.h"
 #include "uninstall/resource.h"
+#include "fileio/MessageBox.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ void LayOutBelowBanner(HWND page, HBITMAP banner) {
 }
 
 void InitPage(HWND page, PageArguments& arguments) {
-  char text[1001];
+  char text[messageTextSize];
   if (CopyText(text, sizeof text, "Uninstall ") && AppendText(text, sizeof text, arguments.projectName)) {
     SetWindowTextA(page, text);
   }

@@ -10,6 +10,7 @@
 #include "uninstall/Removal.h"
 #include "uninstall/UninstallReport.h"
 #include "uninstall/UninstallScript.h"
+#include "engine/ScriptFormat.h"
 
 OtherProducts::OtherProducts() {}
 
@@ -50,7 +51,7 @@ void OtherProducts::AddPathsOf(const char* otherScriptCopy) {
 void OtherProducts::Load(const char* scriptCopy) {
   char folder[MAX_PATH];
   DirectoryPart(scriptCopy, folder);
-  DirectoryScan scan("TarvoUninstall-*.dat", folder);
+  DirectoryScan scan(scriptCopyPattern, folder);
   while (scan.Next()) {
     const char* other = scan.FullPath();
     if (scan.IsDirectory() || other[0] == '\0' || SamePath(other, scriptCopy)) continue;

@@ -10,12 +10,10 @@
 #include "engine/SelfRegistration.h"
 #include "fileio/Paths.h"
 #include "fileio/Text.h"
+#include "engine/ScriptFormat.h"
 
 namespace {
 
-const char* const uninstallKeyPrefix = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
-const char* const recordPrefix = "TarvoUninstall-";
-const char* const uninstallerName = "TarvoUninstall.exe";
 
 bool IsDriveAbsolute(const char* path) {
   char letter = path[0];
@@ -374,7 +372,7 @@ void PruneFolders(const RemovalScope& scope, const PlannedItem& item, UninstallR
 bool RemoveUninstallKey(const char* projectName) {
   if (projectName[0] == '\0' || strchr(projectName, '\\') != nullptr) return false;
   char keyPath[MAX_PATH + 100];
-  if (!CopyText(keyPath, sizeof keyPath, uninstallKeyPrefix) ||
+  if (!CopyText(keyPath, sizeof keyPath, uninstallKeyPath) || !AppendText(keyPath, sizeof keyPath, "\\") ||
       !AppendText(keyPath, sizeof keyPath, projectName)) {
     return false;
   }
@@ -404,17 +402,14 @@ bool RemoveRecordFiles(const char* scriptCopyPath, const char* projectName,
                        UninstallReport& report) {
   char expected[MAX_PATH];
   char name[MAX_PATH];
-  if (!CopyText(expected, sizeof expected, recordPrefix) ||
-      !AppendText(expected, sizeof expected, projectName) ||
-      !AppendText(expected, sizeof expected, ".dat")) {
-    return false;
-  }
+  if (!UninstallRecordName(projectName, scriptCopySuffix, expected, sizeof expected)) return false;
   FileNamePart(scriptCopyPath, name);
   if (!SameName(name, expected)) return false;
   char banner[MAX_PATH];
+  char bannerName[MAX_PATH];
   DirectoryPart(scriptCopyPath, banner);
-  if (!AppendText(banner, sizeof banner, recordPrefix) ||
-      !AppendText(banner, sizeof banner, projectName) || !AppendText(banner, sizeof banner, ".bmp")) {
+  if (!UninstallRecordName(projectName, bannerCopySuffix, bannerName, sizeof bannerName) ||
+      !AppendText(banner, sizeof banner, bannerName)) {
     return false;
   }
   RemoveNamedFile(banner, report);
@@ -428,8 +423,8 @@ bool RemoveUninstallerIfUnused(const char* uninstallerPath, const char* systemDi
   char name[MAX_PATH];
   DirectoryPart(uninstallerPath, folder);
   FileNamePart(uninstallerPath, name);
-  if (!SamePath(folder, systemDirectory) || !SameName(name, uninstallerName)) return false;
-  DirectoryScan scan("TarvoUninstall-*.dat", systemDirectory);
+  if (!SamePath(folder, systemDirectory) || !SameName(name, uninstallerEntryName)) return false;
+  DirectoryScan scan(scriptCopyPattern, systemDirectory);
   while (scan.Next()) {
     const char* other = scan.FullPath();
     if (!scan.IsDirectory() && !report.IsPending(other)) return false;

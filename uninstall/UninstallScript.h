@@ -12,7 +12,7 @@
 // (path macros not expanded yet).
 struct ScriptItem {
   char path[MAX_PATH];
-  bool shortcut;  // from "[CreateIcon]"; otherwise a "[CopyFile]" destination
+  bool shortcut;  // from a shortcut command; otherwise a copy destination
 };
 
 // One "[UninstallAction]": a file to run and its command-line arguments.

@@ -12,6 +12,7 @@
 #include "uninstall/OtherProducts.h"
 #include "uninstall/Removal.h"
 #include "uninstall/UninstallScript.h"
+#include "engine/ScriptFormat.h"
 
 const char* const uninstallerCaption = "Uninstaller";
 
@@ -38,9 +39,10 @@ void Tell(const UninstallCommand& command, const char* format, const char* path,
 }
 
 void BannerCopyPath(const char* scriptCopy, const char* projectName, char* banner) {
+  char name[MAX_PATH];
   DirectoryPart(scriptCopy, banner);
-  if (!AppendText(banner, MAX_PATH, "TarvoUninstall-") ||
-      !AppendText(banner, MAX_PATH, projectName) || !AppendText(banner, MAX_PATH, ".bmp")) {
+  if (!UninstallRecordName(projectName, bannerCopySuffix, name, sizeof name) ||
+      !AppendText(banner, MAX_PATH, name)) {
     banner[0] = '\0';
   }
 }
@@ -96,12 +98,12 @@ void RemoveNamedItems(const UninstallScript& script, const UninstallCommand& com
 
 bool ParseUninstallCommand(const char* commandLine, UninstallCommand& command) {
   command.scriptCopy[0] = '\0';
-  command.silent = strstr(commandLine, "<Silent>") != nullptr;
-  const char* flag = strstr(commandLine, "<uninstall>");
+  command.silent = strstr(commandLine, silentSwitch) != nullptr;
+  const char* flag = strstr(commandLine, uninstallSwitch);
   if (flag == nullptr) return false;
   char rest[commandLimit + 1];
-  if (!CopyText(rest, sizeof rest, flag + strlen("<uninstall>"))) return false;
-  char* silentFlag = strstr(rest, "<Silent>");
+  if (!CopyText(rest, sizeof rest, flag + strlen(uninstallSwitch))) return false;
+  char* silentFlag = strstr(rest, silentSwitch);
   if (silentFlag != nullptr) *silentFlag = '\0';
   TrimSpacesAndQuotes(rest);
   if (rest[0] == '\0') return false;
@@ -145,8 +147,7 @@ int RunUninstall(const UninstallCommand& command, const UninstallerPlace& place,
   if (report.LeftCount() == 0) {
     char key[MAX_PATH + 100];
     if (!RemoveUninstallKey(script.projectName) && script.projectName[0] != '\0') {
-      snprintf(key, sizeof key, "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\%s",
-               script.projectName);
+      snprintf(key, sizeof key, "HKEY_LOCAL_MACHINE\\%s\\%s", uninstallKeyPath, script.projectName);
       report.AddLeft(key);
     }
   }
