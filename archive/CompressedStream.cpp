@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "archive/ArchiveFormat.h"
 #include "archive/Dcl.h"
 #include "fileio/MessageBox.h"
 
@@ -56,14 +57,17 @@ bool RunKit(StreamOperation operation, const char* sourcePath, const char* desti
       endpoints.source = &source;
       endpoints.destination = &destination;
       unsigned code;
+      bool wholeSource = true;
       if (operation == Compressing) {
+        unsigned long long sourceSize = source.Size();
         unsigned literalMode = dclLiteralBinary;
         unsigned dictionarySize = 4096;
         code = implode(ReadSource, WriteDestination, work, &endpoints, &literalMode, &dictionarySize);
+        wholeSource = endpoints.bytesRead == sourceSize;
       } else {
         code = explode(ReadSource, WriteDestination, work, &endpoints);
       }
-      result = code == dclSuccess && !endpoints.readFailed && !endpoints.writeFailed;
+      result = code == dclSuccess && wholeSource && !endpoints.readFailed && !endpoints.writeFailed;
     }
     destination.Close();
   }
@@ -76,7 +80,9 @@ bool RunKit(StreamOperation operation, const char* sourcePath, const char* desti
 
 unsigned ReadSource(char* buffer, unsigned* size, void* context) {
   StreamEndpoints* endpoints = static_cast<StreamEndpoints*>(context);
-  return endpoints->source->Read(buffer, *size, AtCurrent, &endpoints->readFailed);
+  unsigned got = endpoints->source->Read(buffer, *size, AtCurrent, &endpoints->readFailed);
+  endpoints->bytesRead += got;
+  return got;
 }
 
 void WriteDestination(char* buffer, unsigned* size, void* context) {
@@ -90,13 +96,26 @@ bool CompressFile(const char* sourcePath, const char* destinationPath, bool show
 
 bool ExpandFile(const char* sourcePath, const char* destinationPath, bool showErrors) {
   // The stream of an empty file is exactly 4 bytes (header and end marker),
-  // and the kit rejects a first read that short: such a source stands for an
-  // empty file.
-  if (FileSizeOfPath(sourcePath) <= 4) {
+  // and the kit rejects a first read that short, so such a stream is taken
+  // here; any other stream of 4 bytes or fewer is damaged.
+  DiskFile source;
+  if (OpenSource(source, sourcePath) && source.Size() <= 4) {
+    unsigned char bytes[4];
+    DWORD got = source.Read(bytes, sizeof bytes, AtStart);
+    source.Close();
+    if (!IsEmptyStreamEncoding(bytes, got)) {
+      if (showErrors) {
+        StreamEndpoints endpoints;
+        memset(&endpoints, 0, sizeof endpoints);
+        ShowStreamError(Expanding, endpoints, sourcePath, destinationPath);
+      }
+      return false;
+    }
     DiskFile destination;
-    OpenDestination(destination, destinationPath);
+    bool created = OpenDestination(destination, destinationPath);
     destination.Close();
-    return true;
+    return created;
   }
+  source.Close();
   return RunKit(Expanding, sourcePath, destinationPath, showErrors);
 }

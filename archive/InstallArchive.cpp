@@ -18,10 +18,6 @@ const char* const temporaryPrefix = "Ext";
 const bool quiet = false;
 const bool shareable = true;
 
-char FoldAscii(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 void ShowArchiveMessage(const char* format, const char* first, const char* second) {
   char text[messageTextSize];
   // Both texts are paths of at most MAX_PATH characters, so the message fits.
@@ -29,50 +25,25 @@ void ShowArchiveMessage(const char* format, const char* first, const char* secon
   ShowMessage(text, installerCaption, MB_OK | MB_ICONERROR, nullptr);
 }
 
-uint32_t SumBytes(const unsigned char* bytes, uint32_t count, uint32_t sum) {
-  for (uint32_t i = 0; i < count; ++i) sum += bytes[i];
-  return sum;
+size_t ReadFromArchiveFile(void* context, uint64_t offset, void* buffer, size_t count) {
+  DiskFile* file = static_cast<DiskFile*>(context);
+  if (offset > archiveSizeLimit) return 0;
+  file->Seek(static_cast<LONG>(offset), FILE_BEGIN);
+  return file->Read(buffer, static_cast<DWORD>(count), AtCurrent);
 }
 
 }  // namespace
 
-int32_t TrailerCheck(const ArchiveTrailer& trailer) {
-  // The check covers everything behind it; each byte counts as signed, so
-  // 0x83 adds -125, not 131.
-  const signed char* bytes = reinterpret_cast<const signed char*>(&trailer);
-  int32_t sum = 0;
-  for (size_t i = offsetof(ArchiveTrailer, directoryOffset); i < sizeof trailer; ++i) sum += bytes[i];
-  return sum;
-}
-
-bool SameEntryName(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    if (FoldAscii(*a) != FoldAscii(*b)) return false;
-    if (*a == '\0') return true;
-  }
-}
-
-bool IsValidEntryName(const char* name) {
-  size_t length = strlen(name);
-  if (length == 0 || length > static_cast<size_t>(archiveNameLimit)) return false;
-  size_t partStart = 0;
-  for (size_t i = 0; i <= length; ++i) {
-    unsigned char c = static_cast<unsigned char>(name[i]);
-    if (c == '\\' || c == '\0') {
-      size_t partLength = i - partStart;
-      const char* part = name + partStart;
-      if (partLength == 0) return false;
-      if (part[0] == '.' && (partLength == 1 || (partLength == 2 && part[1] == '.'))) return false;
-      partStart = i + 1;
-    } else if (c < 32 || strchr("/:*?\"<>|", c) != nullptr) {
-      return false;
-    }
-  }
-  return true;
-}
-
 InstallArchive::InstallArchive()
-    : dirty(false), dataEnd(0), fileSize(0), copyBlock(copyBlockLimit), copyBuffer(nullptr) {}
+    : dirty(false),
+      isSigned(false),
+      writable(false),
+      dataEnd(0),
+      archiveEnd(0),
+      copyBlock(copyBlockLimit),
+      copyBuffer(nullptr),
+      oldTail(nullptr),
+      oldTailSize(0) {}
 
 InstallArchive::~InstallArchive() {
   Close();
@@ -83,52 +54,110 @@ void InstallArchive::SetCopyBlock(uint32_t bytes) {
   copyBlock = bytes < 1 ? 1 : (bytes > copyBlockLimit ? copyBlockLimit : bytes);
 }
 
+bool InstallArchive::HasCopyBuffer() {
+  if (copyBuffer == nullptr) copyBuffer = static_cast<unsigned char*>(malloc(copyBlockLimit));
+  return copyBuffer != nullptr;
+}
+
 void InstallArchive::Open(const char* path, bool writable) {
   Close();
-  DWORD access = writable ? (GENERIC_READ | GENERIC_WRITE) : GENERIC_READ;
-  if (!file.Open(path, access, OPEN_ALWAYS, true, shareable)) return;
-  fileSize = file.Size();
-  dataEnd = static_cast<uint32_t>(fileSize);
+  if (writable) {
+    if (!OpenWriter(path)) Close();
+    return;
+  }
+  if (!file.Open(path, GENERIC_READ, OPEN_ALWAYS, true, shareable)) return;
   LoadDirectory();
 }
 
-bool InstallArchive::ReadTrailer(ArchiveTrailer& trailer, uint64_t size) {
-  if (size < sizeof trailer || size > archiveSizeLimit) return false;
-  file.Seek(static_cast<LONG>(size - sizeof trailer), FILE_BEGIN);
-  if (file.Read(&trailer, sizeof trailer, AtCurrent) != sizeof trailer) return false;
-  if (trailer.magic1 != archiveMagic1 || trailer.magic2 != archiveMagic2) return false;
-  if (trailer.check != TrailerCheck(trailer)) return false;
-  // A directory that would start inside the trailer or past the end of the
-  // file belongs to no archive this system wrote: treat the file as having
-  // none, so that new entries go behind everything in it.
-  return trailer.directoryOffset <= size - sizeof trailer;
+// Pack mode writes only into an installer that is there, and alone: a
+// second writer would read the same directory and write over the first
+// one's entry. A signed file is refused, since adding would break its
+// signature and the entry would land behind the certificate table.
+bool InstallArchive::OpenWriter(const char* path) {
+  if (!file.OpenSoleWriter(path, OPEN_EXISTING, quiet)) {
+    DWORD error = file.OpenError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+      ShowArchiveMessage("Unable to pack into '%s'%s: the file does not exist (pack into a copy of "
+                         "TarvoSetup.exe).", path, "");
+    } else if (error == ERROR_SHARING_VIOLATION) {
+      ShowArchiveMessage("Unable to pack into '%s'%s: another program is writing to it or running "
+                         "it (two pack runs at once?).", path, "");
+    } else {
+      // The file layer's own message says what went wrong.
+      file.OpenSoleWriter(path, OPEN_EXISTING, true);
+    }
+    return false;
+  }
+  LoadDirectory();
+  if (isSigned) {
+    ShowArchiveMessage("Unable to pack into '%s'%s: the file is signed; add every file first, "
+                       "then sign it.", path, "");
+    return false;
+  }
+  if (!KeepOldTail()) {
+    ShowArchiveMessage("Unable to pack into '%s'%s: its directory cannot be read.", path, "");
+    return false;
+  }
+  writable = true;
+  return true;
 }
 
 void InstallArchive::LoadDirectory() {
-  ArchiveTrailer trailer;
-  if (!ReadTrailer(trailer, fileSize)) return;
-  dataEnd = trailer.directoryOffset;
-  // Records must lie whole between the directory offset and the trailer.
-  // Reading stops at the first that does not, so an absurd entryCount costs
-  // at most the records that really fit.
-  const uint64_t directoryEnd = fileSize - sizeof trailer;
-  uint64_t position = trailer.directoryOffset;
-  file.Seek(static_cast<LONG>(position), FILE_BEGIN);
-  for (uint32_t i = 0; i < trailer.entryCount; ++i) {
-    if (position + sizeof(ArchiveEntry) > directoryEnd) break;
-    ArchiveEntry* entry = static_cast<ArchiveEntry*>(malloc(sizeof(ArchiveEntry)));
-    if (entry == nullptr) break;
-    if (file.Read(entry, sizeof *entry, AtCurrent) != sizeof *entry) {
-      free(entry);
-      break;
-    }
-    position += sizeof *entry;
-    // A name without its terminator inside the field is no name: drop the
-    // record rather than read past it.
-    if (memchr(entry->name, '\0', sizeof entry->name) == nullptr || !entries.Add(entry)) {
-      free(entry);
-    }
+  uint64_t fileSize = file.Size();
+  ArchiveEnd end = FindArchiveEnd(ReadFromArchiveFile, &file, fileSize);
+  archiveEnd = end.end;
+  isSigned = end.isSigned;
+  dataEnd = static_cast<uint32_t>(archiveEnd);
+  if (archiveEnd < sizeof(ArchiveTrailer) || archiveEnd > archiveSizeLimit) return;
+  unsigned char bytes[sizeof(ArchiveTrailer)];
+  if (ReadFromArchiveFile(&file, archiveEnd - sizeof bytes, bytes, sizeof bytes) != sizeof bytes) {
+    return;
   }
+  ArchiveTrailer trailer;
+  // A trailer that does not describe the file is no archive: new entries
+  // then go behind everything in it.
+  if (!ParseTrailer(bytes, archiveEnd, trailer)) return;
+  if (!ReadRecords(trailer)) {
+    ReleaseEntries();
+    return;
+  }
+  dataEnd = trailer.directoryOffset;
+}
+
+// The records lie whole between directoryOffset and the trailer (the
+// trailer says so exactly); they are read in blocks. A record whose name has
+// no terminator is dropped.
+bool InstallArchive::ReadRecords(const ArchiveTrailer& trailer) {
+  if (!HasCopyBuffer()) return false;
+  const uint32_t perBlock = copyBlockLimit / sizeof(ArchiveEntry);
+  file.Seek(static_cast<LONG>(trailer.directoryOffset), FILE_BEGIN);
+  uint32_t remaining = trailer.entryCount;
+  while (remaining > 0) {
+    uint32_t count = remaining < perBlock ? remaining : perBlock;
+    DWORD want = count * sizeof(ArchiveEntry);
+    if (file.Read(copyBuffer, want, AtCurrent) != want) return false;
+    for (uint32_t i = 0; i < count; ++i) {
+      ArchiveEntry* entry = static_cast<ArchiveEntry*>(malloc(sizeof(ArchiveEntry)));
+      if (entry == nullptr) return false;
+      if (!ParseEntryRecord(copyBuffer + i * sizeof(ArchiveEntry), *entry) || !entries.Add(entry)) {
+        free(entry);
+      }
+    }
+    remaining -= count;
+  }
+  return true;
+}
+
+// The old directory and trailer, byte for byte, for putting back after a
+// failed append. They are small (112 bytes per entry and 20).
+bool InstallArchive::KeepOldTail() {
+  free(oldTail);
+  oldTail = nullptr;
+  oldTailSize = static_cast<uint32_t>(archiveEnd - dataEnd);
+  if (oldTailSize == 0) return true;
+  oldTail = static_cast<unsigned char*>(malloc(oldTailSize));
+  if (oldTail == nullptr) return false;
+  return ReadFromArchiveFile(&file, dataEnd, oldTail, oldTailSize) == oldTailSize;
 }
 
 bool InstallArchive::Contains(const char* name) const {
@@ -149,51 +178,50 @@ bool InstallArchive::Extract(const char* name, const char* destination) {
   return expanded;
 }
 
+// The stored bytes go to a temporary file and are checked on the way; only
+// checked bytes are expanded, into a file beside the destination that
+// replaces it in one step once it is whole.
 bool InstallArchive::ExtractEntry(const ArchiveEntry& entry, const char* destination) {
   // Stored bytes must lie within the entry data, in front of the directory;
   // anything else is a damaged record and is not read at all.
-  if (!file.IsOpen() || entry.offset > dataEnd || entry.storedSize > dataEnd - entry.offset) {
-    return false;
-  }
-  TempFileName temporaryName;
-  temporaryName.Make(temporaryPrefix);
-  DiskFile temporary;
-  if (!temporary.Open(temporaryName.Path(), GENERIC_WRITE, CREATE_ALWAYS, quiet, shareable)) {
-    temporaryName.Delete();
-    return false;
-  }
-  uint32_t byteSum = 0;
-  bool copied = CopyToTemporary(entry, temporary, byteSum);
-  temporary.Close();
-  // The byte sum is checked before anything is expanded, so a damaged entry
-  // never touches the destination.
-  bool expanded = copied && byteSum == entry.byteSum &&
-                  ExpandFile(temporaryName.Path(), destination, true);
-  temporaryName.Delete();
-  return expanded;
+  if (!file.IsOpen() || !EntryWithinData(entry, dataEnd)) return false;
+  TempFileName storedName;
+  storedName.Make(temporaryPrefix);
+  DiskFile stored;
+  if (!stored.Open(storedName.Path(), GENERIC_WRITE, CREATE_ALWAYS, quiet, shareable)) return false;
+  bool copied = CopyToTemporary(entry, stored);
+  stored.Close();
+  if (!copied) return false;
+  TempFileName expandedName;
+  if (!expandedName.MakeBeside(destination, temporaryPrefix)) return false;
+  if (!ExpandFile(storedName.Path(), expandedName.Path(), true)) return false;
+  if (!MoveFileExA(expandedName.Path(), destination, MOVEFILE_REPLACE_EXISTING)) return false;
+  expandedName.Keep();  // it is the destination now
+  return true;
 }
 
-bool InstallArchive::CopyToTemporary(const ArchiveEntry& entry, DiskFile& temporary,
-                                     uint32_t& byteSum) {
-  if (copyBuffer == nullptr) copyBuffer = static_cast<unsigned char*>(malloc(copyBlockLimit));
-  if (copyBuffer == nullptr) return false;
+// Copies the entry's stored bytes and proves them against the record: its
+// size, byte sum and, where it carries one, CRC-32.
+bool InstallArchive::CopyToTemporary(const ArchiveEntry& entry, DiskFile& temporary) {
+  if (!HasCopyBuffer()) return false;
+  EntrySums sums = StartEntrySums(entry.name);
   file.Seek(static_cast<LONG>(entry.offset), FILE_BEGIN);
   uint32_t remaining = entry.storedSize;
   while (remaining > 0) {
     DWORD want = remaining < copyBlock ? remaining : copyBlock;
     DWORD got = file.Read(copyBuffer, want, AtCurrent);
     // A short read means the file ended or could not be read: the entry is
-    // incomplete, and its sum can no longer prove anything.
+    // incomplete.
     if (got != want) return false;
-    byteSum = SumBytes(copyBuffer, got, byteSum);
+    UpdateEntrySums(sums, copyBuffer, got);
     if (!temporary.Write(copyBuffer, got)) return false;
     remaining -= got;
   }
-  return true;
+  return EntrySumsMatch(entry, sums);
 }
 
 bool InstallArchive::AddFile(const char* source, const char* entryName) {
-  if (!file.IsOpen()) return false;
+  if (!file.IsOpen() || !writable) return false;
   char name[MAX_PATH];
   if (!CopyText(name, sizeof name, source)) {
     ShowArchiveMessage("Unable to add '%s'%s: the path is longer than 259 characters.", source, "");
@@ -218,13 +246,9 @@ bool InstallArchive::AddFile(const char* source, const char* entryName) {
   }
   TempFileName temporaryName;
   temporaryName.Make(temporaryPrefix);
-  if (!CompressFile(source, temporaryName.Path(), true)) {
-    temporaryName.Delete();
-    return false;
-  }
+  if (!CompressFile(source, temporaryName.Path(), true)) return false;
   DiskFile temporary;
   if (!temporary.Open(temporaryName.Path(), GENERIC_READ, OPEN_EXISTING, quiet, shareable)) {
-    temporaryName.Delete();
     return false;
   }
   // The whole new file must stay addressable with signed 32-bit positions:
@@ -234,79 +258,132 @@ bool InstallArchive::AddFile(const char* source, const char* entryName) {
   uint64_t newSize = static_cast<uint64_t>(dataEnd) + storedSize +
                      sizeof(ArchiveEntry) * (static_cast<uint64_t>(entries.Count()) + 1) +
                      sizeof(ArchiveTrailer);
-  if (newSize > archiveSizeLimit || fileSize > archiveSizeLimit) {
+  if (newSize > archiveSizeLimit || archiveEnd > archiveSizeLimit) {
     ShowArchiveMessage("Unable to add '%s': '%s' would grow past the 2 GB limit of an installer.",
                        source, file.Path());
-    temporary.Close();
-    temporaryName.Delete();
     return false;
   }
+  EntrySums sums;
   ArchiveEntry* entry = static_cast<ArchiveEntry*>(calloc(1, sizeof(ArchiveEntry)));
-  if (entry == nullptr) {
-    temporary.Close();
-    temporaryName.Delete();
+  if (entry == nullptr || !SumStoredBytes(temporary, name, sums) || sums.count != storedSize ||
+      !MakeEntryRecord(*entry, name, dataEnd, sums)) {
+    free(entry);
+    ShowArchiveMessage("Unable to add '%s': its compressed copy '%s' cannot be read.", source,
+                       temporaryName.Path());
     return false;
   }
-  CopyText(entry->name, sizeof entry->name, name);
-  entry->offset = dataEnd;
-  bool appended = AppendStoredBytes(temporary, static_cast<uint32_t>(storedSize), *entry);
-  temporary.Close();
-  temporaryName.Delete();
-  // Even a failed append has overwritten the old directory, so the record
-  // is kept and Close writes a directory that describes what is there.
-  dataEnd += entry->storedSize;
-  if (dataEnd > fileSize) fileSize = dataEnd;
-  if (!entries.Add(entry)) {
+  if (!WriteEntry(temporary, *entry) || !entries.Add(entry)) {
     free(entry);
-    appended = false;
+    if (RestoreOldTail()) {
+      ShowArchiveMessage("'%s' was not added; '%s' is as it was.", source, file.Path());
+    } else {
+      ShowArchiveMessage("'%s' was not added, and '%s' could not be put back as it was: build it "
+                         "again.", source, file.Path());
+    }
+    return false;
   }
+  dataEnd += entry->storedSize;
+  archiveEnd = newSize;
   dirty = true;
-  return appended;
+  // What the next AddFile of this run would have to put back.
+  return KeepOldTail();
 }
 
-bool InstallArchive::AppendStoredBytes(DiskFile& temporary, uint32_t size, ArchiveEntry& entry) {
-  if (copyBuffer == nullptr) copyBuffer = static_cast<unsigned char*>(malloc(copyBlockLimit));
-  if (copyBuffer == nullptr) return false;
-  file.Seek(static_cast<LONG>(dataEnd), FILE_BEGIN);
-  bool written = true;
+bool InstallArchive::SumStoredBytes(DiskFile& temporary, const char* name, EntrySums& sums) {
+  if (!HasCopyBuffer()) return false;
+  sums = StartEntrySums(name);
+  temporary.Seek(0, FILE_BEGIN);
+  for (;;) {
+    DWORD got = temporary.Read(copyBuffer, copyBlock, AtCurrent);
+    if (got == 0) return true;
+    UpdateEntrySums(sums, copyBuffer, got);
+  }
+}
+
+// Order of writes. The archive file must end in a trailer that describes it
+// at every moment a process could be ended, so:
+//  - when the new directory lies wholly behind the old end of the file (the
+//    usual case: the entry is at least as long as the old directory), the
+//    new directory and trailer are written there first, in one call; then
+//    the stored bytes, over the old directory and up to the new one. Until
+//    they are all there, the new entry fails its check and every older
+//    entry still reads whole.
+//  - otherwise the entry is shorter than the old directory, and entry,
+//    directory and trailer are one small block written in one call.
+bool InstallArchive::WriteEntry(DiskFile& temporary, const ArchiveEntry& entry) {
+  uint32_t storedSize = entry.storedSize;
+  bool directoryFirst = static_cast<uint64_t>(dataEnd) + storedSize >= archiveEnd;
+  size_t size = 0;
+  unsigned char* block = BuildDirectory(entry, directoryFirst ? 0 : storedSize, size);
+  if (block == nullptr) return false;
+  bool written;
+  if (directoryFirst) {
+    file.Seek(static_cast<LONG>(dataEnd + storedSize), FILE_BEGIN);
+    written = file.Write(block, static_cast<DWORD>(size)) &&
+              WriteStoredBytes(temporary, dataEnd, storedSize);
+  } else {
+    temporary.Seek(0, FILE_BEGIN);
+    written = temporary.Read(block, storedSize, AtCurrent) == storedSize;
+    file.Seek(static_cast<LONG>(dataEnd), FILE_BEGIN);
+    written = written && file.Write(block, static_cast<DWORD>(size));
+  }
+  free(block);
+  return written;
+}
+
+bool InstallArchive::WriteStoredBytes(DiskFile& temporary, uint32_t at, uint32_t size) {
+  if (!HasCopyBuffer()) return false;
+  temporary.Seek(0, FILE_BEGIN);
+  file.Seek(static_cast<LONG>(at), FILE_BEGIN);
   uint32_t remaining = size;
   while (remaining > 0) {
     DWORD want = remaining < copyBlock ? remaining : copyBlock;
-    DWORD got = temporary.Read(copyBuffer, want, AtCurrent);
-    if (got == 0) break;
-    // Counted even when the write fails: the directory then says how far the
-    // data reaches, and the archive file has reported the failure once.
-    entry.byteSum = SumBytes(copyBuffer, got, entry.byteSum);
-    entry.storedSize += got;
-    remaining -= got;
-    if (!file.Write(copyBuffer, got)) {
-      written = false;
-      break;
-    }
+    if (temporary.Read(copyBuffer, want, AtCurrent) != want) return false;
+    if (!file.Write(copyBuffer, want)) return false;
+    remaining -= want;
   }
-  return written && entry.storedSize == size;
+  return true;
+}
+
+// lead bytes of room, then every record (the added one last) and the
+// trailer; size receives the whole block's size. Null when out of memory.
+unsigned char* InstallArchive::BuildDirectory(const ArchiveEntry& added, uint32_t lead,
+                                              size_t& size) {
+  uint32_t count = static_cast<uint32_t>(entries.Count()) + 1;
+  size = lead + static_cast<size_t>(count) * sizeof(ArchiveEntry) + sizeof(ArchiveTrailer);
+  unsigned char* block = static_cast<unsigned char*>(malloc(size));
+  if (block == nullptr) return nullptr;
+  unsigned char* at = block + lead;
+  for (int i = 0; i < entries.Count(); ++i, at += sizeof(ArchiveEntry)) {
+    memcpy(at, &EntryAt(i), sizeof(ArchiveEntry));
+  }
+  memcpy(at, &added, sizeof added);
+  ArchiveTrailer trailer = MakeTrailer(dataEnd + added.storedSize, count);
+  memcpy(at + sizeof added, &trailer, sizeof trailer);
+  return block;
+}
+
+// The file back to what it was when opened (or after the last good
+// AddFile): cut to the old end, the old directory and trailer written back
+// where they were. Those bytes were part of the file already, so this works
+// on a full disk too.
+bool InstallArchive::RestoreOldTail() {
+  bool restored = file.SetEnd(archiveEnd);
+  file.Seek(static_cast<LONG>(dataEnd), FILE_BEGIN);
+  if (oldTailSize > 0) restored = file.Write(oldTail, oldTailSize) && restored;
+  return restored;
 }
 
 bool InstallArchive::Close() {
-  bool written = true;
-  if (dirty && file.IsOpen()) {
-    file.Seek(static_cast<LONG>(dataEnd), FILE_BEGIN);
-    for (int i = 0; i < entries.Count() && written; ++i) {
-      written = file.Write(&EntryAt(i), sizeof(ArchiveEntry));
-    }
-    ArchiveTrailer trailer;
-    memset(&trailer, 0, sizeof trailer);
-    trailer.directoryOffset = dataEnd;
-    trailer.entryCount = static_cast<uint32_t>(entries.Count());
-    trailer.magic1 = archiveMagic1;
-    trailer.magic2 = archiveMagic2;
-    trailer.check = TrailerCheck(trailer);
-    if (written) written = file.Write(&trailer, sizeof trailer);
-  }
   dirty = false;
+  isSigned = false;
+  writable = false;
   file.Close();
   ReleaseEntries();
-  return written;
+  free(oldTail);
+  oldTail = nullptr;
+  oldTailSize = 0;
+  return true;
 }
 
 void InstallArchive::ReleaseEntries() {

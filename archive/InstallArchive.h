@@ -1,78 +1,18 @@
 #pragma once
-// InstallArchive: the archive appended to an installer executable.
+// InstallArchive: the archive appended to an installer executable, on a
+// DiskFile. The layout, the checks and the rules for reading them are in
+// archive/ArchiveFormat.h; this class reads and writes a real file with them.
 //
-// File layout (all integers little-endian):
-//
-//   0 .. S             whatever precedes the archive (the executable image;
-//                      nothing in a file that pack mode created)
-//   S .. D             the stored bytes of every entry, back to back, in the
-//                      order they were added (S = first entry's offset)
-//   D .. D + 112*N     N ArchiveEntry records, same order
-//   .. + 20            the ArchiveTrailer; its last byte is the file's last
-//
-// D is the trailer's directoryOffset and the end of the entry data. Entries
-// are only ever appended: AddFile writes the new entry's data over the old
-// directory and trailer, and Close writes them anew behind it.
-//
-// Offsets are 32-bit and the file is positioned with signed 32-bit distances,
-// so an archive file never grows past archiveSizeLimit (2 GiB - 1).
+// Writing: AddFile puts the whole new entry, directory and trailer in place
+// before it returns, in an order that keeps a readable archive at the end of
+// the file at every step (see AddFile), and on any failure puts the old
+// directory and trailer back and cuts the file to its old size.
 #include <stddef.h>
 #include <stdint.h>
 
+#include "archive/ArchiveFormat.h"
 #include "fileio/DiskFile.h"
 #include "fileio/PointerList.h"
-
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
-#error "the archive records are read and written in the machine's byte order, which must be little-endian"
-#endif
-
-#pragma pack(push, 1)
-// One directory record.
-struct ArchiveEntry {
-  char name[100];       // NUL-terminated, at most 99 characters; bytes after the NUL are zero
-  uint32_t offset;      // file offset of the entry's first stored byte
-  uint32_t storedSize;  // number of stored bytes
-  uint32_t byteSum;     // sum of the stored bytes, each 0..255, modulo 2^32
-};
-
-// The last 20 bytes of the file.
-struct ArchiveTrailer {
-  int32_t check;             // signed sum of bytes 4..19, each taken as -128..127
-  uint32_t directoryOffset;  // offset of the first ArchiveEntry (= D)
-  uint32_t entryCount;       // number of ArchiveEntry records (= N)
-  uint32_t magic1;           // archiveMagic1
-  uint32_t magic2;           // archiveMagic2
-};
-#pragma pack(pop)
-
-static_assert(sizeof(ArchiveEntry) == 112, "ArchiveEntry is 112 bytes");
-static_assert(offsetof(ArchiveEntry, offset) == 100, "ArchiveEntry.offset at 100");
-static_assert(offsetof(ArchiveEntry, storedSize) == 104, "ArchiveEntry.storedSize at 104");
-static_assert(offsetof(ArchiveEntry, byteSum) == 108, "ArchiveEntry.byteSum at 108");
-static_assert(sizeof(ArchiveTrailer) == 20, "ArchiveTrailer is 20 bytes");
-static_assert(offsetof(ArchiveTrailer, directoryOffset) == 4, "directoryOffset at 4");
-static_assert(offsetof(ArchiveTrailer, entryCount) == 8, "entryCount at 8");
-static_assert(offsetof(ArchiveTrailer, magic1) == 12, "magic1 at 12");
-static_assert(offsetof(ArchiveTrailer, magic2) == 16, "magic2 at 16");
-
-const uint32_t archiveMagic1 = 0x03345283;
-const uint32_t archiveMagic2 = 0x0EFFF343;
-// Largest archive file: positions are signed 32-bit distances from the start.
-const uint32_t archiveSizeLimit = 0x7FFFFFFF;
-// Longest entry name that fits the name field with its terminator.
-const int archiveNameLimit = 99;
-
-// The signed sum of trailer bytes 4..19 (each -128..127), as stored in check.
-int32_t TrailerCheck(const ArchiveTrailer& trailer);
-
-// Entry names compare equal ignoring the case of ASCII letters only.
-bool SameEntryName(const char* a, const char* b);
-
-// An entry name is a file name, or a relative path below the install's
-// files: parts joined by single backslashes, none empty, "." or "..", none
-// holding a character that a Windows file name cannot hold (control
-// characters, / : * ? " < > |), archiveNameLimit characters at most.
-bool IsValidEntryName(const char* name);
 
 class InstallArchive {
  public:
@@ -81,26 +21,30 @@ class InstallArchive {
   InstallArchive(const InstallArchive&) = delete;
   InstallArchive& operator=(const InstallArchive&) = delete;
 
-  // Opens (creating it empty if missing, also read-only) and loads the
-  // directory. Never fails as such: a file, trailer or directory that cannot
-  // be read leaves the archive empty.
+  // Read-only: opens (creating it empty if missing) and loads the directory;
+  // a file, trailer or directory that cannot be read leaves the archive
+  // empty. Writable (pack mode): the file must exist, must not be signed,
+  // and is held against every other writer until Close; when it cannot be
+  // had, a message is shown and IsOpen() is false.
   void Open(const char* path, bool writable);
   // True if any entry's name equals name, ignoring ASCII letter case.
   bool Contains(const char* name) const;
   // Verifies and expands every entry of that name, in directory order, into
-  // destination; the last one that expands wins. True if one expanded.
+  // destination; the last one that expands wins. Each expands beside the
+  // destination and replaces it only when whole, so a damaged entry never
+  // harms what is there. True if one expanded.
   bool Extract(const char* name, const char* destination);
   // Compresses source and appends it as an entry named entryName, or after
-  // the file-name part of the path when entryName is null. True when the
-  // entry was added; on false the archive file is as it was and a message
-  // has been shown.
+  // the file-name part of the path when entryName is null, directory and
+  // trailer included. True when the entry was added; on false the archive
+  // file is as it was and a message has been shown.
   bool AddFile(const char* source, const char* entryName = nullptr);
-  // Rewrites the directory and trailer if an entry was added, then closes.
-  // False if that rewrite could not be written whole.
+  // Closes the file (AddFile has already written everything). True.
   bool Close();
 
   bool IsOpen() const { return file.IsOpen(); }
   bool IsDirty() const { return dirty; }
+  bool IsSigned() const { return isSigned; }
   int EntryCount() const { return entries.Count(); }
   const ArchiveEntry& EntryAt(int index) const {
     return *static_cast<const ArchiveEntry*>(entries.At(index));
@@ -114,18 +58,29 @@ class InstallArchive {
   static const uint32_t copyBlockLimit = 64 * 1024;
 
  private:
+  bool OpenWriter(const char* path);
   void LoadDirectory();
-  bool ReadTrailer(ArchiveTrailer& trailer, uint64_t fileSize);
+  bool ReadRecords(const ArchiveTrailer& trailer);
+  bool KeepOldTail();
   bool ExtractEntry(const ArchiveEntry& entry, const char* destination);
-  bool CopyToTemporary(const ArchiveEntry& entry, DiskFile& temporary, uint32_t& byteSum);
-  bool AppendStoredBytes(DiskFile& temporary, uint32_t size, ArchiveEntry& entry);
+  bool CopyToTemporary(const ArchiveEntry& entry, DiskFile& temporary);
+  bool SumStoredBytes(DiskFile& temporary, const char* name, EntrySums& sums);
+  bool WriteEntry(DiskFile& temporary, const ArchiveEntry& entry);
+  bool WriteStoredBytes(DiskFile& temporary, uint32_t at, uint32_t size);
+  unsigned char* BuildDirectory(const ArchiveEntry& added, uint32_t lead, size_t& size);
+  bool RestoreOldTail();
+  bool HasCopyBuffer();
   void ReleaseEntries();
 
   PointerList entries;  // ArchiveEntry records in file order, owned here
   DiskFile file;        // the archive file, reporting its own errors
-  bool dirty;           // an entry was added: Close rewrites directory and trailer
-  uint32_t dataEnd;     // where the next entry's stored bytes go
-  uint64_t fileSize;    // size of the file when it was opened, then as written
+  bool dirty;           // an entry was added since Open
+  bool isSigned;        // the file carries an Authenticode certificate table
+  bool writable;        // opened by OpenWriter: AddFile may write
+  uint32_t dataEnd;     // where the next entry's stored bytes go (= D)
+  uint64_t archiveEnd;  // where the trailer ends (= E): the file size unless signed
   uint32_t copyBlock;   // bytes per read/write call in the copies
   unsigned char* copyBuffer;  // copyBlockLimit bytes, allocated on first use
+  unsigned char* oldTail;     // writable: the bytes from dataEnd to archiveEnd as opened
+  uint32_t oldTailSize;
 };

@@ -44,6 +44,7 @@ unsigned long long SizeOfHandle(HANDLE file) {
 
 DiskFile::DiskFile()
     : reportErrors(false),
+      openError(0),
       lineBuffer(nullptr),
       lineCapacity(0),
       lineFill(0),
@@ -57,6 +58,17 @@ DiskFile::~DiskFile() { Close(); }
 
 bool DiskFile::Open(const char* newPath, DWORD access, DWORD disposition, bool report,
                     bool shareable) {
+  return OpenWithSharing(newPath, access, disposition, report,
+                         shareable ? (FILE_SHARE_READ | FILE_SHARE_WRITE) : 0);
+}
+
+bool DiskFile::OpenSoleWriter(const char* newPath, DWORD disposition, bool report) {
+  return OpenWithSharing(newPath, GENERIC_READ | GENERIC_WRITE, disposition, report,
+                         FILE_SHARE_READ);
+}
+
+bool DiskFile::OpenWithSharing(const char* newPath, DWORD access, DWORD disposition, bool report,
+                               DWORD sharing) {
   Close();  // a second Open on the same object must not leak the first handle
   reportErrors = report;
   // A path that does not fit the 260-character buffer is refused whole: a
@@ -64,10 +76,11 @@ bool DiskFile::Open(const char* newPath, DWORD access, DWORD disposition, bool r
   bool fits = CopyText(path, sizeof path, newPath);
   if (!fits) path[0] = '\0';
   HANDLE opened = INVALID_HANDLE_VALUE;
+  openError = ERROR_FILENAME_EXCED_RANGE;
   if (fits) {
-    DWORD sharing = shareable ? (FILE_SHARE_READ | FILE_SHARE_WRITE) : 0;
     opened = CreateFileA(path, access, sharing, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
                          nullptr);
+    openError = (opened == INVALID_HANDLE_VALUE || opened == nullptr) ? GetLastError() : 0;
   }
   if (opened == INVALID_HANDLE_VALUE || opened == nullptr) {
     if (reportErrors) {
@@ -127,6 +140,15 @@ void DiskFile::Rewind() {
   }
   Seek(0, FILE_BEGIN);
   lineFromStart = true;
+}
+
+bool DiskFile::SetEnd(unsigned long long size) {
+  if (!IsOpen()) return false;
+  DropLineBuffer();
+  LONG high = static_cast<LONG>(size >> 32);
+  DWORD low = SetFilePointer(handle.Get(), static_cast<LONG>(size & 0xFFFFFFFF), &high, FILE_BEGIN);
+  if (low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) return false;
+  return SetEndOfFile(handle.Get()) != FALSE;
 }
 
 HANDLE DiskFile::Handle() {

@@ -26,7 +26,13 @@ class DiskFile {
   // rather than no sharing. Returns IsOpen(). A path of 260 characters or more
   // is refused like a file that cannot be opened.
   bool Open(const char* path, DWORD access, DWORD disposition, bool reportErrors, bool shareable);
+  // As Open with read and write access, sharing reading only: while this
+  // handle is open no other handle can write to the file, and it cannot be
+  // opened at all while another one writes to it.
+  bool OpenSoleWriter(const char* path, DWORD disposition, bool reportErrors);
   bool IsOpen() const { return handle.Holds(); }
+  // The system's error code of the last Open that failed (0 after success).
+  DWORD OpenError() const { return openError; }
   // Returns the bytes read. failed (when given) is raised only when the file is
   // not open; a short read at end of file or after a read error leaves it clear.
   DWORD Read(void* buffer, DWORD count, FilePosition position, bool* failed = nullptr);
@@ -34,6 +40,8 @@ class DiskFile {
   bool Write(const void* buffer, DWORD count);
   // distance with FILE_BEGIN or FILE_CURRENT; does nothing when not open.
   void Seek(LONG distance, DWORD method);
+  // Cuts (or extends) the file to size bytes; the position is left there.
+  bool SetEnd(unsigned long long size);
   // 0 when not open or the size cannot be had.
   unsigned long long Size() const;
   // One line ended by CR (the byte after the CR is dropped unseen); buffer holds
@@ -49,9 +57,13 @@ class DiskFile {
   HANDLE Handle();
 
  private:
+  bool OpenWithSharing(const char* path, DWORD access, DWORD disposition, bool reportErrors,
+                       DWORD sharing);
+
   FileHandle handle;      // empty when not open
   char path[MAX_PATH];    // kept also when opening failed; used in messages
   bool reportErrors;      // failures of open, read and write show a message box
+  DWORD openError;        // GetLastError of the last failed open
 
   // Read-ahead of ReadLine: bytes [lineNext, lineFill) of lineBuffer are the
   // file's next bytes; the handle stands just after them. lineFromStart says

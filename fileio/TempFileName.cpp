@@ -2,6 +2,7 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "fileio/Paths.h"
 #include "fileio/Text.h"
@@ -49,6 +50,23 @@ void TempFileName::Make(const char* prefix) {
     CreateDirectoryChain(folder);
     CreateEmptyFile(name);
   }
+}
+
+bool TempFileName::MakeBeside(const char* path, const char* prefix) {
+  name[0] = '\0';
+  char folder[MAX_PATH];
+  // DirectoryPart gives the whole path when it has no backslash.
+  if (strchr(path, '\\') != nullptr) {
+    DirectoryPart(path, folder);
+  } else {
+    CopyText(folder, sizeof folder, ".");
+  }
+  if (folder[0] == '\0') return false;
+  if (GetTempFileNameA(folder, prefix, 0, name) == 0) {
+    name[0] = '\0';
+    return false;
+  }
+  return true;
 }
 
 void TempFileName::Delete() {

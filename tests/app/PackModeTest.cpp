@@ -132,7 +132,14 @@ TEST(PackRun, AddsOneEntryNamedAfterTheFile) {
   WriteWholeFile(source, content);
   std::string target = folder.Path("setup.exe");
   MessageCapture capture;
-  // Into a target that does not exist: the file holds nothing but the archive.
+  // A target that does not exist is refused, and nothing is created.
+  EXPECT_EQ(packNotAdded, RunPackMode(PackLine(source, target).c_str()));
+  EXPECT_FALSE(FileExists(target));
+  ASSERT_EQ(1u, capture.messages.size());
+  EXPECT_NE(std::string::npos, capture.messages[0].text.find("does not exist"));
+  capture.messages.clear();
+  // Into an empty target: the file holds nothing but the archive.
+  WriteWholeFile(target, Bytes());
   EXPECT_EQ(packAdded, RunPackMode(PackLine(source, target).c_str()));
   // The same source again: no duplicate check.
   EXPECT_EQ(packAdded, RunPackMode(PackLine(source, target).c_str()));

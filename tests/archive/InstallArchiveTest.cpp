@@ -12,8 +12,11 @@
 
 namespace {
 
-// Packs each source into target (opened writable) and closes it.
+// Packs each source into target (opened writable) and closes it. Pack mode
+// needs a target that exists: a missing one is made empty first, which
+// stands for an installer program of no bytes.
 bool Pack(const std::string& target, const std::vector<std::string>& sources) {
+  if (!FileExists(target)) WriteWholeFile(target, Bytes());
   InstallArchive archive;
   archive.Open(target.c_str(), true);
   bool all = true;
@@ -65,7 +68,7 @@ TEST(Appending, FirstEntryStartsAtTheFormerEndOfFile) {
     const char* what;
     Bytes prefix;
   } cases[] = {
-      {"missing file", Bytes()},
+      {"empty file", Bytes()},
       {"19-byte file", Bytes(19, 0xAB)},
       {"executable", ReadWholeFile(ownPath)},
   };
@@ -91,8 +94,9 @@ TEST(Appending, FirstEntryStartsAtTheFormerEndOfFile) {
     EXPECT_EQ(0x00, file[record.offset]);
     EXPECT_EQ(0x06, file[record.offset + 1]);
     EXPECT_TRUE(std::equal(c.prefix.begin(), c.prefix.end(), file.begin()));
-    // The bytes behind the name's terminator are zero.
-    for (size_t i = strlen(record.name); i < sizeof record.name; ++i) EXPECT_EQ(0, record.name[i]);
+    // The bytes behind the name's terminator are zero up to the entry check.
+    for (size_t i = strlen(record.name); i < entryCheckMarkOffset; ++i) EXPECT_EQ(0, record.name[i]);
+    EXPECT_EQ(entryChecked, ReadEntryCheck(record, nullptr));
 
     InstallArchive archive;
     archive.Open(target.c_str(), false);
@@ -213,23 +217,18 @@ TEST(Appending, SourceThatCannotBeCompressedLeavesTheTargetAsItWas) {
   EXPECT_TRUE(folder.TempLeftovers().empty());
 }
 
-// A failing write is reported once per operation, not once per byte or
-// block, and the failure reaches the caller.
-TEST(Appending, FailingWritesReportOncePerOperation) {
+// An archive opened for reading is never written to.
+TEST(Appending, ReadOnlyArchiveTakesNoEntry) {
   ScratchFolder folder;
   std::string target = folder.Path("setup.exe");
   WriteWholeFile(target, Bytes(50, 0x77));
   std::string source = MakeSource(folder, "noise.bin", PatternBytes(300000, 8, true));
   MessageCapture capture;
   InstallArchive archive;
-  archive.Open(target.c_str(), false);  // every write to it fails
+  archive.Open(target.c_str(), false);
   EXPECT_FALSE(archive.AddFile(source.c_str()));
-  EXPECT_FALSE(archive.Close());
-  ASSERT_EQ(2u, capture.messages.size());  // the entry's data, then the directory
-  for (const ShownMessage& message : capture.messages) {
-    EXPECT_EQ("Disk Write Error", message.caption);
-    EXPECT_EQ("Unable to write to '" + target + "'", message.text);
-  }
+  archive.Close();
+  EXPECT_TRUE(capture.messages.empty());
   EXPECT_EQ(Bytes(50, 0x77), ReadWholeFile(target));
   EXPECT_TRUE(folder.TempLeftovers().empty());
 }
@@ -362,27 +361,27 @@ class DamagedArchive : public ::testing::Test {
   ArchiveTrailer trailer;
 };
 
-// Directories that claim more than the file holds: reading stops at the
-// first record that does not lie whole in front of the trailer.
-TEST_F(DamagedArchive, DirectoryThatReachesPastTheFile) {
+// A trailer whose directory does not reach exactly to it describes no
+// archive: the file reads as empty, and a pack appends behind everything,
+// overwriting nothing (with directoryOffset 0 it would overwrite the
+// program).
+TEST_F(DamagedArchive, TrailersThatDoNotDescribeTheFileAreNoArchive) {
   struct Case {
     const char* what;
     uint32_t directoryOffset;
     uint32_t entryCount;
-    int entriesRead;
-    uint32_t dataEnd;  // 0: the file size
   } cases[] = {
-      {"absurd entry count", trailer.directoryOffset, 0xFFFFFFFF, 2, trailer.directoryOffset},
-      {"one record too many", trailer.directoryOffset, 3, 2, trailer.directoryOffset},
-      {"directory starts at the second record", trailer.directoryOffset + 112, 2, 1,
-       trailer.directoryOffset + 112},
-      // The second record would be read whole, but from the trailer's bytes.
-      {"records would run into the trailer", trailer.directoryOffset + 20, 3, 1,
-       trailer.directoryOffset + 20},
-      {"directory inside the trailer", static_cast<uint32_t>(good.size()) - 10, 1, 0, 0},
-      {"directory past the end of file", 0x7FFFFF00, 2, 0, 0},
-      {"directory at the largest offset", 0xFFFFFFFF, 0xFFFFFFFF, 0, 0},
+      {"directory at offset 0", 0, 2},
+      {"absurd entry count", trailer.directoryOffset, 0xFFFFFFFF},
+      {"one record too many", trailer.directoryOffset, 3},
+      {"one record too few", trailer.directoryOffset, 1},
+      {"directory starts at the second record", trailer.directoryOffset + 112, 2},
+      {"records would run into the trailer", trailer.directoryOffset + 20, 2},
+      {"directory inside the trailer", static_cast<uint32_t>(good.size()) - 10, 1},
+      {"directory past the end of file", 0x7FFFFF00, 2},
+      {"directory at the largest offset", 0xFFFFFFFF, 0xFFFFFFFF},
   };
+  std::string source = MakeSource(folder, "new.txt", TextBytes("new contents"));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Bytes damaged = good;
@@ -392,13 +391,21 @@ TEST_F(DamagedArchive, DirectoryThatReachesPastTheFile) {
     PutTrailer(damaged, changed, true);
     WriteWholeFile(target, damaged);
     MessageCapture capture;
-    InstallArchive archive;
-    archive.Open(target.c_str(), false);
-    EXPECT_EQ(c.entriesRead, archive.EntryCount());
-    EXPECT_EQ(c.dataEnd == 0 ? damaged.size() : c.dataEnd, archive.DataEnd());
-    EXPECT_TRUE(capture.messages.empty());
-    archive.Close();
+    {
+      InstallArchive archive;
+      archive.Open(target.c_str(), false);
+      EXPECT_EQ(0, archive.EntryCount());
+      EXPECT_EQ(damaged.size(), archive.DataEnd());
+      archive.Close();
+    }
     EXPECT_EQ(damaged, ReadWholeFile(target));
+    ASSERT_TRUE(Pack(target, {source}));
+    Bytes file = ReadWholeFile(target);
+    EXPECT_TRUE(std::equal(damaged.begin(), damaged.end(), file.begin()));
+    ArchiveTrailer after = TrailerOf(file);
+    ASSERT_EQ(1u, after.entryCount);
+    EXPECT_EQ(damaged.size(), RecordOf(file, after.directoryOffset, 0).offset);
+    EXPECT_TRUE(capture.messages.empty());
   }
 }
 

@@ -115,22 +115,34 @@ TEST_F(CompressedStreamTest, ExpandFileWritesTheWholeFile) {
   EXPECT_TRUE(messages.empty());
 }
 
-TEST_F(CompressedStreamTest, ExpandFileOfFourBytesOrFewerGivesAnEmptyFileSilently) {
-  const Bytes sources[] = {{}, {0x00}, {0x00, 0x06, 0x01}, {0x00, 0x06, 0x01, 0xFF}, {0xFF, 0xFF, 0xFF, 0xFF}};
-  for (const Bytes& content : sources) {
-    std::string source = File("short.bin", content);
-    std::string destination = File("out.bin", BytesOf("to be truncated"));
-    EXPECT_TRUE(ExpandFile(source.c_str(), destination.c_str(), true)) << content.size();
-    EXPECT_TRUE(Exists(destination));
-    EXPECT_TRUE(Content(destination).empty()) << content.size();
+// A stream of 4 bytes or fewer stands for an empty file only when it is
+// exactly that stream; every other one that short is damaged and leaves the
+// destination alone.
+TEST_F(CompressedStreamTest, ExpandFileOfFourBytesOrFewerIsEmptyOnlyForTheEmptyStream) {
+  struct Case {
+    Bytes content;
+    bool empty;
+  } cases[] = {
+      {{0x00, 0x06, 0x01, 0xFF}, true}, {{0x01, 0x04, 0x01, 0xFF}, true},
+      {{}, false},                      {{0x00}, false},
+      {{0x00, 0x06, 0x01}, false},      {{0xFF, 0xFF, 0xFF, 0xFF}, false},
+      {{0x00, 0x07, 0x01, 0xFF}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content.size());
+    messages.clear();
+    std::string source = File("short.bin", c.content);
+    std::string destination = File("out.bin", BytesOf("kept unless expanded"));
+    EXPECT_EQ(c.empty, ExpandFile(source.c_str(), destination.c_str(), true));
+    EXPECT_EQ(c.empty ? Bytes() : BytesOf("kept unless expanded"), Content(destination));
+    EXPECT_EQ(c.empty ? 0u : 1u, messages.size());
   }
-  // A source that does not exist counts as empty, and a destination that
-  // cannot be created is not reported in that case.
+  // A source that does not exist is no stream at all.
+  messages.clear();
   std::string destination = Path("made.bin");
-  EXPECT_TRUE(ExpandFile(Path("missing.bin").c_str(), destination.c_str(), true));
-  EXPECT_TRUE(Exists(destination));
-  EXPECT_TRUE(ExpandFile(Path("missing.bin").c_str(), Path(missingFolderName).c_str(), true));
-  EXPECT_TRUE(messages.empty());
+  EXPECT_FALSE(ExpandFile(Path("missing.bin").c_str(), destination.c_str(), true));
+  EXPECT_FALSE(Exists(destination));
+  EXPECT_EQ(1u, messages.size());
 }
 
 TEST_F(CompressedStreamTest, ExpandFileFailuresShowOneMessage) {

@@ -54,9 +54,11 @@ TestInstall::TestInstall(const std::string& script,
   std::string sources = staging / "sources\\";
   CreateDirectoryA(sources.c_str(), nullptr);
   std::string archivePath = staging / "installer.bin";
+  // Packing needs an existing file; an empty one holds just the archive.
+  bool added = WriteWholeFile(archivePath, "");
   InstallArchive archive;
   archive.Open(archivePath.c_str(), true);
-  bool added = WriteWholeFile(sources + "setup.dat", script) &&
+  added = added && WriteWholeFile(sources + "setup.dat", script) &&
                archive.AddFile((sources + "setup.dat").c_str());
   for (const auto& entry : entries) {
     std::string copy = sources + entry.first;

@@ -111,7 +111,7 @@ Shown OpenReadyPage(const std::string& script, bool withTerms,
   EXPECT_TRUE(WriteWholeFile(folder + "setup.dat", script)) << folder + "setup.dat";
   EXPECT_TRUE(WriteWholeFile(folder + "setup.lic", terms)) << folder + "setup.lic";
   std::string archivePath = folder + "setup.exe";
-  DeleteFileA(archivePath.c_str());
+  EXPECT_TRUE(WriteWholeFile(archivePath, ""));  // packing needs an existing file
   {
     InstallArchive archive;
     archive.Open(archivePath.c_str(), true);

@@ -48,7 +48,7 @@ TEST(RestartQuestion, YesRequestsTheRebootAndStillWritesTheRecord) {
                                                      "\r\n[Install To]\r\n" + folder + "target\r\n"));
   ASSERT_TRUE(WriteWholeFile(folder + "TarvoUninstall.exe", "stands in for the uninstaller"));
   std::string archivePath = folder + "setup.exe";
-  DeleteFileA(archivePath.c_str());
+  ASSERT_TRUE(WriteWholeFile(archivePath, ""));  // packing needs an existing file
   {
     InstallArchive archive;
     archive.Open(archivePath.c_str(), true);

@@ -58,7 +58,7 @@ TEST(UnshownPages, ProgressPageThatCannotBeCreatedWritesNoUninstallRecord) {
   std::string uninstaller = folder + "TarvoUninstall.exe";
   ASSERT_TRUE(WriteWholeFile(uninstaller, "stands in for the uninstaller"));
   std::string archivePath = folder + "setup.exe";
-  DeleteFileA(archivePath.c_str());
+  ASSERT_TRUE(WriteWholeFile(archivePath, ""));  // packing needs an existing file
   {
     InstallArchive archive;
     archive.Open(archivePath.c_str(), true);

@@ -34,7 +34,10 @@ std::string NameOf(const std::string& path) {
 }
 
 double Pack(const std::vector<std::string>& files, const std::string& archivePath, uint32_t block) {
-  DeleteFileA(archivePath.c_str());
+  // Pack mode needs an existing target: start from an empty one.
+  HANDLE created = CreateFileA(archivePath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (created != INVALID_HANDLE_VALUE) CloseHandle(created);
   double start = Now();
   for (const std::string& file : files) {
     InstallArchive archive;

@@ -1,0 +1,273 @@
+#include "archive/ArchiveFormat.h"
+
+#include <string.h>
+
+const unsigned char entryCheckMark[4] = {'C', 'R', 'C', '1'};
+
+namespace {
+
+char FoldAscii(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// ---- CRC-32 table, built by the compiler ----
+
+struct CrcTable {
+  uint32_t value[256];
+};
+
+constexpr CrcTable MakeCrcTable() {
+  CrcTable table = {};
+  for (uint32_t n = 0; n < 256; ++n) {
+    uint32_t c = n;
+    for (int k = 0; k < 8; ++k) c = (c & 1) ? (0xEDB88320u ^ (c >> 1)) : (c >> 1);
+    table.value[n] = c;
+  }
+  return table;
+}
+
+constexpr CrcTable crcTable = MakeCrcTable();
+static_assert(crcTable.value[1] == 0x77073096u, "CRC-32 table");
+static_assert(crcTable.value[255] == 0x2D02EF8Du, "CRC-32 table");
+
+// ---- PE header fields that lead to the certificate table ----
+//
+// DOS header: "MZ" at 0, the PE header's offset (e_lfanew) at 0x3C.
+// PE header: "PE\0\0", the 20-byte file header (size of the optional header
+// at its offset 16), then the optional header: magic 0x10B (PE32) or 0x20B
+// (PE32+), the count of data directories at 92 (PE32) or 108 (PE32+), the
+// directories from 96 or 112, 8 bytes each. Directory 4, the security
+// directory, holds a file offset (not an address) and a size.
+const uint32_t dosLfanewOffset = 0x3C;
+const uint32_t fileHeaderSize = 20;
+const uint32_t securityDirectory = 4;
+const uint32_t alignmentLimit = 7;
+
+uint32_t Le32(const unsigned char* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+// Length of a name inside a field of limit bytes (limit when unterminated).
+size_t NameLength(const char* name, size_t limit) {
+  const void* end = memchr(name, '\0', limit);
+  return end == nullptr ? limit : static_cast<size_t>(static_cast<const char*>(end) - name);
+}
+
+uint16_t Le16(const unsigned char* p) {
+  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+
+bool ReadExactly(ArchiveReadAt read, void* context, uint64_t offset, void* buffer, size_t count,
+                 uint64_t fileSize) {
+  if (offset > fileSize || count > fileSize - offset) return false;
+  return read(context, offset, buffer, count) == count;
+}
+
+// The certificate table's offset and size, when the file is a PE image whose
+// security directory names a table lying whole inside the file.
+bool FindCertificateTable(ArchiveReadAt read, void* context, uint64_t fileSize, uint32_t& offset,
+                          uint32_t& size) {
+  unsigned char dos[64];
+  if (!ReadExactly(read, context, 0, dos, sizeof dos, fileSize)) return false;
+  if (dos[0] != 'M' || dos[1] != 'Z') return false;
+  uint64_t pe = Le32(dos + dosLfanewOffset);
+  unsigned char head[4 + fileHeaderSize + 2];
+  if (!ReadExactly(read, context, pe, head, sizeof head, fileSize)) return false;
+  if (memcmp(head, "PE\0\0", 4) != 0) return false;
+  uint32_t optionalSize = Le16(head + 4 + 16);
+  uint64_t optional = pe + 4 + fileHeaderSize;
+  uint16_t magic = Le16(head + 4 + fileHeaderSize);
+  uint32_t countAt, directoriesAt;
+  if (magic == 0x10B) {
+    countAt = 92;
+    directoriesAt = 96;
+  } else if (magic == 0x20B) {
+    countAt = 108;
+    directoriesAt = 112;
+  } else {
+    return false;
+  }
+  uint32_t entryAt = directoriesAt + 8 * securityDirectory;
+  if (optionalSize < entryAt + 8) return false;
+  unsigned char count[4];
+  unsigned char entry[8];
+  if (!ReadExactly(read, context, optional + countAt, count, sizeof count, fileSize)) return false;
+  if (Le32(count) <= securityDirectory) return false;
+  if (!ReadExactly(read, context, optional + entryAt, entry, sizeof entry, fileSize)) return false;
+  offset = Le32(entry);
+  size = Le32(entry + 4);
+  if (offset == 0 || size == 0) return false;
+  return offset <= fileSize && size <= fileSize - offset;
+}
+
+size_t ReadFromMemory(void* context, uint64_t offset, void* buffer, size_t count) {
+  const unsigned char* const* file = static_cast<const unsigned char* const*>(context);
+  memcpy(buffer, file[0] + offset, count);
+  return count;
+}
+
+}  // namespace
+
+int32_t TrailerCheck(const ArchiveTrailer& trailer) {
+  // The check covers everything behind it; each byte counts as signed, so
+  // 0x83 adds -125, not 131.
+  const signed char* bytes = reinterpret_cast<const signed char*>(&trailer);
+  int32_t sum = 0;
+  for (size_t i = offsetof(ArchiveTrailer, directoryOffset); i < sizeof trailer; ++i) sum += bytes[i];
+  return sum;
+}
+
+bool SameEntryName(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    if (FoldAscii(*a) != FoldAscii(*b)) return false;
+    if (*a == '\0') return true;
+  }
+}
+
+bool IsValidEntryName(const char* name) {
+  size_t length = strlen(name);
+  if (length == 0 || length > static_cast<size_t>(archiveNameLimit)) return false;
+  size_t partStart = 0;
+  for (size_t i = 0; i <= length; ++i) {
+    unsigned char c = static_cast<unsigned char>(name[i]);
+    if (c == '\\' || c == '\0') {
+      size_t partLength = i - partStart;
+      const char* part = name + partStart;
+      if (partLength == 0) return false;
+      if (part[0] == '.' && (partLength == 1 || (partLength == 2 && part[1] == '.'))) return false;
+      partStart = i + 1;
+    } else if (c < 32 || strchr("/:*?\"<>|", c) != nullptr) {
+      return false;
+    }
+  }
+  return true;
+}
+
+uint32_t Crc32Update(uint32_t crc, const void* bytes, size_t count) {
+  const unsigned char* p = static_cast<const unsigned char*>(bytes);
+  uint32_t c = ~crc;
+  for (size_t i = 0; i < count; ++i) c = crcTable.value[(c ^ p[i]) & 0xFF] ^ (c >> 8);
+  return ~c;
+}
+
+ArchiveEnd FindArchiveEnd(ArchiveReadAt read, void* context, uint64_t fileSize) {
+  ArchiveEnd result = {fileSize, false};
+  uint32_t tableOffset = 0, tableSize = 0;
+  if (!FindCertificateTable(read, context, fileSize, tableOffset, tableSize)) return result;
+  result.isSigned = true;
+  // Only a table that ends the file moves the archive's end: bytes behind
+  // the table were put there after signing and end the file themselves.
+  if (static_cast<uint64_t>(tableOffset) + tableSize != fileSize) return result;
+  unsigned char before[alignmentLimit];
+  size_t available = tableOffset < alignmentLimit ? tableOffset : alignmentLimit;
+  uint64_t end = tableOffset;
+  if (available > 0 &&
+      ReadExactly(read, context, tableOffset - available, before, available, fileSize)) {
+    while (end > tableOffset - available && before[end - (tableOffset - available) - 1] == 0) --end;
+  }
+  result.end = end;
+  return result;
+}
+
+ArchiveEnd FindArchiveEndInMemory(const unsigned char* file, size_t size) {
+  return FindArchiveEnd(ReadFromMemory, &file, size);
+}
+
+bool ParseTrailer(const unsigned char bytes[20], uint64_t archiveEnd, ArchiveTrailer& trailer) {
+  memcpy(&trailer, bytes, sizeof trailer);
+  if (archiveEnd < sizeof trailer || archiveEnd > archiveSizeLimit) return false;
+  if (trailer.magic1 != archiveMagic1 || trailer.magic2 != archiveMagic2) return false;
+  if (trailer.check != TrailerCheck(trailer)) return false;
+  // Computed in 64 bits: no count or offset can wrap into a false match.
+  uint64_t directoryEnd = static_cast<uint64_t>(trailer.directoryOffset) +
+                          static_cast<uint64_t>(trailer.entryCount) * sizeof(ArchiveEntry);
+  return directoryEnd + sizeof trailer == archiveEnd;
+}
+
+bool ParseEntryRecord(const unsigned char bytes[112], ArchiveEntry& entry) {
+  memcpy(&entry, bytes, sizeof entry);
+  // A name without its terminator inside the field is no name.
+  return memchr(entry.name, '\0', sizeof entry.name) != nullptr;
+}
+
+bool EntryWithinData(const ArchiveEntry& entry, uint32_t directoryOffset) {
+  return entry.offset <= directoryOffset && entry.storedSize <= directoryOffset - entry.offset;
+}
+
+ArchiveTrailer MakeTrailer(uint32_t directoryOffset, uint32_t entryCount) {
+  ArchiveTrailer trailer;
+  memset(&trailer, 0, sizeof trailer);
+  trailer.directoryOffset = directoryOffset;
+  trailer.entryCount = entryCount;
+  trailer.magic1 = archiveMagic1;
+  trailer.magic2 = archiveMagic2;
+  trailer.check = TrailerCheck(trailer);
+  return trailer;
+}
+
+EntryCheckKind ReadEntryCheck(const ArchiveEntry& entry, uint32_t* crc) {
+  size_t nameLength = NameLength(entry.name, sizeof entry.name);
+  if (nameLength > static_cast<size_t>(entryCheckNameLimit)) return entryUnchecked;
+  const unsigned char* tail = reinterpret_cast<const unsigned char*>(entry.name) + entryCheckMarkOffset;
+  if (memcmp(tail, entryCheckMark, sizeof entryCheckMark) == 0) {
+    if (crc != nullptr) *crc = Le32(tail + sizeof entryCheckMark);
+    return entryChecked;
+  }
+  // Every writer of this format leaves the field zero behind the name, so
+  // anything but zeros or a whole mark here is a changed record.
+  for (size_t i = 0; i < sizeof(entryCheckMark) + 4; ++i) {
+    if (tail[i] != 0) return entryCheckDamaged;
+  }
+  return entryUnchecked;
+}
+
+EntrySums StartEntrySums(const char* name) {
+  EntrySums sums = {0, 0, 0};
+  sums.crc = Crc32Update(0, name, NameLength(name, sizeof(ArchiveEntry::name)));
+  return sums;
+}
+
+void UpdateEntrySums(EntrySums& sums, const void* bytes, size_t count) {
+  const unsigned char* p = static_cast<const unsigned char*>(bytes);
+  for (size_t i = 0; i < count; ++i) sums.byteSum += p[i];
+  sums.crc = Crc32Update(sums.crc, bytes, count);
+  sums.count += static_cast<uint32_t>(count);
+}
+
+bool EntrySumsMatch(const ArchiveEntry& entry, const EntrySums& sums) {
+  if (sums.count != entry.storedSize || sums.byteSum != entry.byteSum) return false;
+  uint32_t crc = 0;
+  switch (ReadEntryCheck(entry, &crc)) {
+    case entryChecked:
+      return crc == sums.crc;
+    case entryUnchecked:
+      return true;
+    case entryCheckDamaged:
+      break;
+  }
+  return false;
+}
+
+bool MakeEntryRecord(ArchiveEntry& entry, const char* name, uint32_t offset, const EntrySums& sums) {
+  memset(&entry, 0, sizeof entry);
+  size_t length = NameLength(name, sizeof entry.name);
+  if (length > static_cast<size_t>(archiveNameLimit)) return false;
+  memcpy(entry.name, name, length);
+  entry.offset = offset;
+  entry.storedSize = sums.count;
+  entry.byteSum = sums.byteSum;
+  if (length <= static_cast<size_t>(entryCheckNameLimit)) {
+    unsigned char* tail = reinterpret_cast<unsigned char*>(entry.name) + entryCheckMarkOffset;
+    memcpy(tail, entryCheckMark, sizeof entryCheckMark);
+    for (int i = 0; i < 4; ++i) tail[sizeof entryCheckMark + i] = static_cast<unsigned char>(sums.crc >> (8 * i));
+  }
+  return true;
+}
+
+bool IsEmptyStreamEncoding(const unsigned char* bytes, size_t count) {
+  // Header, then the end marker: flag 1, length code 0000000, extra bits
+  // 11111111, sent from the least significant bit: 01 FF.
+  return count == 4 && (bytes[0] == 0 || bytes[0] == 1) && bytes[1] >= 4 && bytes[1] <= 6 &&
+         bytes[2] == 0x01 && bytes[3] == 0xFF;
+}

@@ -1,0 +1,254 @@
+// The archive format read from bytes in memory: where an archive ends (also
+// in a signed file), which trailers describe a file, and the entry check.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "archive/ArchiveFormat.h"
+#include "tests/archive/ArchiveImage.h"
+
+namespace {
+
+using archivetest::Image;
+
+// ---- Archive end --------------------------------------------------------
+
+TEST(ArchiveEnd, IsTheFileSizeUnlessACertificateTableEndsTheFile) {
+  struct Case {
+    const char* what;
+    bool pe;             // give the file PE headers
+    uint32_t padding;    // zero bytes between the archive and the table
+    bool tableEndsFile;  // the table reaches the file's end
+    bool pe32Plus;
+    bool expectSigned;
+    bool endAtArchive;   // expected end: the archive's, else the file size
+  } cases[] = {
+      {"no PE headers", false, 0, true, false, false, false},
+      {"PE without a security directory", true, 0, false, false, false, false},
+      {"signed, table right behind the archive", true, 0, true, false, true, true},
+      {"signed, 3 bytes of alignment", true, 3, true, false, true, true},
+      {"signed, 7 bytes of alignment", true, 7, true, false, true, true},
+      {"signed PE32+, 5 bytes of alignment", true, 5, true, true, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Image image = archivetest::StubImage(c.pe, c.pe32Plus);
+    archivetest::AppendEntry(image, "a.txt", {0x00, 0x06, 0x82, 0x02, 0xFE, 0x01});
+    archivetest::Finish(image);
+    size_t archiveSize = image.bytes.size();
+    if (c.pe && c.tableEndsFile) archivetest::Sign(image, c.padding, 300, c.pe32Plus);
+    ArchiveEnd end = FindArchiveEndInMemory(image.bytes.data(), image.bytes.size());
+    EXPECT_EQ(c.expectSigned, end.isSigned);
+    EXPECT_EQ(c.endAtArchive ? archiveSize : image.bytes.size(), end.end);
+    unsigned char trailer[20];
+    memcpy(trailer, image.bytes.data() + end.end - 20, 20);
+    ArchiveTrailer parsed;
+    EXPECT_TRUE(ParseTrailer(trailer, end.end, parsed));
+  }
+}
+
+// Data behind the table (appended after signing) ends the file itself; a
+// table outside the file or of size 0 is no table.
+TEST(ArchiveEnd, TablesThatDoNotEndTheFileLeaveTheFileSize) {
+  const uint32_t noTable = 0xFFFFFFFF;
+  struct Case {
+    const char* what;
+    uint32_t tableOffsetDelta;  // added to the real offset
+    uint32_t tableSize;         // 0: the real size
+    uint32_t extraBehind;       // bytes appended behind the table
+    bool expectSigned;
+  } cases[] = {
+      {"bytes behind the table", 0, 0, 16, true},
+      {"table shorter than the rest of the file", 0, 1, 0, true},
+      {"table of size 0", 0, noTable, 0, false},
+      {"table past the end", 0x10000, 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Image image = archivetest::StubImage(true, false);
+    archivetest::Finish(image);
+    archivetest::Sign(image, 0, 64, false);
+    image.bytes.insert(image.bytes.end(), c.extraBehind, 0xAB);
+    if (c.tableOffsetDelta != 0 || c.tableSize != 0) {
+      uint32_t offset = archivetest::Le32At(image.bytes, image.securityEntry);
+      archivetest::PutLe32(image.bytes, image.securityEntry, offset + c.tableOffsetDelta);
+      if (c.tableSize != 0) {
+        archivetest::PutLe32(image.bytes, image.securityEntry + 4, c.tableSize == noTable ? 0 : c.tableSize);
+      }
+    }
+    ArchiveEnd end = FindArchiveEndInMemory(image.bytes.data(), image.bytes.size());
+    EXPECT_EQ(image.bytes.size(), end.end);
+    EXPECT_EQ(c.expectSigned, end.isSigned);
+  }
+}
+
+// Truncated and odd headers are read without reading past the bytes.
+TEST(ArchiveEnd, ShortAndBrokenHeadersAreNoSignature) {
+  Image image = archivetest::StubImage(true, false);
+  archivetest::Finish(image);
+  archivetest::Sign(image, 0, 64, false);
+  for (size_t size = 0; size < 400; size += 7) {
+    ArchiveEnd end = FindArchiveEndInMemory(image.bytes.data(), size);
+    EXPECT_FALSE(end.isSigned) << size;
+    EXPECT_EQ(size, end.end);
+  }
+  Image wild = image;
+  archivetest::PutLe32(wild.bytes, 0x3C, 0xFFFFFFF0);  // PE header offset past the end
+  EXPECT_FALSE(FindArchiveEndInMemory(wild.bytes.data(), wild.bytes.size()).isSigned);
+}
+
+// ---- Trailer ------------------------------------------------------------
+
+TEST(Trailer, DescribesTheFileOnlyWhenItsDirectoryReachesItExactly) {
+  const uint64_t end = 10000;
+  struct Case {
+    const char* what;
+    uint32_t directoryOffset;
+    uint32_t entryCount;
+    bool fixCheck;
+    uint32_t magic2;
+    bool valid;
+  } cases[] = {
+      {"exact", 10000 - 20 - 3 * 112, 3, true, archiveMagic2, true},
+      {"empty directory right before the trailer", 10000 - 20, 0, true, archiveMagic2, true},
+      {"directory offset 0", 0, 3, true, archiveMagic2, false},
+      {"one record too many", 10000 - 20 - 3 * 112, 4, true, archiveMagic2, false},
+      {"one record too few", 10000 - 20 - 3 * 112, 2, true, archiveMagic2, false},
+      {"count that wraps 112 * N in 32 bits", 10000 - 20 - 3 * 112, 3 + 0x24924925u, true,
+       archiveMagic2, false},
+      {"offset past the trailer", 10000, 0, true, archiveMagic2, false},
+      {"wrong check", 10000 - 20 - 3 * 112, 3, false, archiveMagic2, false},
+      {"wrong magic", 10000 - 20 - 3 * 112, 3, true, archiveMagic2 ^ 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ArchiveTrailer trailer = MakeTrailer(c.directoryOffset, c.entryCount);
+    trailer.magic2 = c.magic2;
+    if (c.fixCheck) {
+      trailer.check = TrailerCheck(trailer);
+    } else {
+      trailer.check += 1;
+    }
+    unsigned char bytes[20];
+    memcpy(bytes, &trailer, sizeof bytes);
+    ArchiveTrailer parsed;
+    EXPECT_EQ(c.valid, ParseTrailer(bytes, end, parsed));
+  }
+  unsigned char bytes[20];
+  ArchiveTrailer trailer = MakeTrailer(0, 0);
+  memcpy(bytes, &trailer, sizeof bytes);
+  ArchiveTrailer parsed;
+  EXPECT_TRUE(ParseTrailer(bytes, 20, parsed));
+  EXPECT_FALSE(ParseTrailer(bytes, 19, parsed));
+  EXPECT_FALSE(ParseTrailer(bytes, uint64_t(archiveSizeLimit) + 1, parsed));
+}
+
+TEST(Trailer, WorkedExample) {
+  ArchiveTrailer trailer = MakeTrailer(0x00149EB0, 105);
+  const unsigned char expected[20] = {26, 0, 0, 0, 0xB0, 0x9E, 0x14, 0, 105, 0, 0, 0,
+                                      0x83, 0x52, 0x34, 0x03, 0x43, 0xF3, 0xFF, 0x0E};
+  EXPECT_EQ(0, memcmp(expected, &trailer, sizeof expected));
+}
+
+// ---- Entry check ---------------------------------------------------------
+
+TEST(EntryCheck, Crc32KnownValues) {
+  EXPECT_EQ(0xCBF43926u, Crc32Update(0, "123456789", 9));
+  EXPECT_EQ(0u, Crc32Update(0, "", 0));
+  // In pieces, the same value.
+  uint32_t crc = Crc32Update(0, "1234", 4);
+  EXPECT_EQ(0xCBF43926u, Crc32Update(crc, "56789", 5));
+}
+
+TEST(EntryCheck, ShortNamesCarryTheCheckLongerOnesTheByteSumAlone) {
+  const unsigned char stored[] = {0x00, 0x06, 0x82, 0x02, 0xFE, 0x01};
+  struct Case {
+    size_t nameLength;
+    bool made;
+    EntryCheckKind kind;
+  } cases[] = {
+      {1, true, entryChecked},     {91, true, entryChecked},    {92, true, entryUnchecked},
+      {99, true, entryUnchecked},  {100, false, entryUnchecked},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.nameLength);
+    std::string name(c.nameLength, 'n');
+    EntrySums sums = StartEntrySums(name.c_str());
+    UpdateEntrySums(sums, stored, sizeof stored);
+    ArchiveEntry entry;
+    ASSERT_EQ(c.made, MakeEntryRecord(entry, name.c_str(), 64, sums));
+    if (!c.made) continue;
+    EXPECT_EQ(name, std::string(entry.name));
+    EXPECT_EQ(c.kind, ReadEntryCheck(entry, nullptr));
+    EXPECT_TRUE(EntrySumsMatch(entry, sums));
+  }
+}
+
+// Every change a byte sum cannot see is caught by the check; an entry
+// written before the check existed (zeros behind its name) passes on its
+// byte sum as before.
+TEST(EntryCheck, CatchesWhatTheByteSumMisses) {
+  const unsigned char stored[] = {0x00, 0x06, 0x82, 0x02, 0xFE, 0x01, 0x10, 0x20};
+  EntrySums written = StartEntrySums("setup.dat");
+  UpdateEntrySums(written, stored, sizeof stored);
+  ArchiveEntry entry;
+  ASSERT_TRUE(MakeEntryRecord(entry, "setup.dat", 0, written));
+
+  struct Case {
+    const char* what;
+    std::vector<unsigned char> bytes;
+    const char* name;  // the name the reader starts its sums with
+    bool matches;
+  } cases[] = {
+      {"intact", {0x00, 0x06, 0x82, 0x02, 0xFE, 0x01, 0x10, 0x20}, "setup.dat", true},
+      {"two bytes swapped", {0x00, 0x06, 0x02, 0x82, 0xFE, 0x01, 0x10, 0x20}, "setup.dat", false},
+      {"+1 and -1", {0x00, 0x06, 0x83, 0x01, 0xFE, 0x01, 0x10, 0x20}, "setup.dat", false},
+      {"one byte short", {0x00, 0x06, 0x82, 0x02, 0xFE, 0x01, 0x10}, "setup.dat", false},
+      {"a zero byte more", {0x00, 0x06, 0x82, 0x02, 0xFE, 0x01, 0x10, 0x20, 0x00}, "setup.dat", false},
+      {"record renamed", {0x00, 0x06, 0x82, 0x02, 0xFE, 0x01, 0x10, 0x20}, "setup.bmp", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EntrySums read = StartEntrySums(c.name);
+    UpdateEntrySums(read, c.bytes.data(), c.bytes.size());
+    EXPECT_EQ(c.matches, EntrySumsMatch(entry, read));
+  }
+
+  ArchiveEntry old = entry;
+  memset(old.name + entryCheckMarkOffset, 0, 8);
+  EntrySums swapped = StartEntrySums("setup.dat");
+  UpdateEntrySums(swapped, cases[1].bytes.data(), cases[1].bytes.size());
+  EXPECT_EQ(entryUnchecked, ReadEntryCheck(old, nullptr));
+  EXPECT_TRUE(EntrySumsMatch(old, swapped)) << "an old entry has only its byte sum";
+
+  for (size_t at = entryCheckMarkOffset; at < sizeof entry.name; ++at) {
+    ArchiveEntry changed = entry;
+    changed.name[at] ^= 0x40;
+    EXPECT_FALSE(EntrySumsMatch(changed, written)) << "byte " << at;
+    memset(changed.name + entryCheckMarkOffset, 0, 8);
+    changed.name[at] = 1;
+    EXPECT_EQ(entryCheckDamaged, ReadEntryCheck(changed, nullptr)) << "byte " << at;
+  }
+}
+
+TEST(StoredStream, OnlyTheEmptyStreamsEncodingStandsForAnEmptyFile) {
+  struct Case {
+    std::vector<unsigned char> bytes;
+    bool empty;
+  } cases[] = {
+      {{0x00, 0x06, 0x01, 0xFF}, true},  {{0x01, 0x04, 0x01, 0xFF}, true},
+      {{0x00, 0x05, 0x01, 0xFF}, true},  {{0x00, 0x07, 0x01, 0xFF}, false},
+      {{0x02, 0x06, 0x01, 0xFF}, false}, {{0x00, 0x06, 0xFF, 0x01}, false},
+      {{0x00, 0x06, 0x01}, false},       {{}, false},
+      {{0x00, 0x06, 0x01, 0xFF, 0x00}, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.empty, IsEmptyStreamEncoding(c.bytes.data(), c.bytes.size()))
+        << testing::PrintToString(c.bytes);
+  }
+}
+
+}  // namespace
