@@ -10,6 +10,7 @@
 #include "engine/SelfRegistration.h"
 #include "fileio/Text.h"
 #include "fileio/handles/Handles.h"
+#include "fileio/DiskFile.h"
 #include "fileio/MessageBox.h"
 #include "fileio/Paths.h"
 #include "fileio/TempFileName.h"
@@ -299,15 +300,91 @@ CopyOutcome PlaceFile(const char* newFile, const char* destination) {
   }
 }
 
+bool WininitPath(char* path) {
+  return CopyText(path, MAX_PATH, "<Windows>\\WININIT.INI") && ExpandPathMacros(path);
+}
+
 // The [rename] line that replaces destination with source when the Windows
 // 95 family starts.
 bool RegisterStartupRename(const char* source, const char* destination) {
-  char iniPath[MAX_PATH] = "<Windows>\\WININIT.INI";
-  if (!ExpandPathMacros(iniPath)) return false;
+  char iniPath[MAX_PATH];
+  if (!WininitPath(iniPath)) return false;
   return WritePrivateProfileStringA("rename", destination, source, iniPath) != FALSE;
 }
 
+bool IsRenameHeader(const char* line, size_t length) {
+  const char header[] = "[rename]";
+  if (length != sizeof header - 1) return false;
+  for (size_t i = 0; i < length; ++i) {
+    char c = line[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != header[i]) return false;
+  }
+  return true;
+}
+
+// The line just after the "[rename]" header of WININIT.INI (the section is
+// added at the end when missing). Written by hand: every deletion is a line
+// "NUL=path", all with the same key, which the profile functions would fold
+// into one.
+bool InsertRenameLine(const char* line) {
+  char path[MAX_PATH];
+  if (!WininitPath(path)) return false;
+  DiskFile file;
+  unsigned long long size = 0;
+  if (file.Open(path, GENERIC_READ, OPEN_EXISTING, false, true)) size = file.Size();
+  const unsigned long long sizeLimit = 1024 * 1024;
+  if (size > sizeLimit) return false;
+  size_t lineLength = strlen(line);
+  size_t capacity = static_cast<size_t>(size) + lineLength + 16;
+  HeapBytes text(AllocateHeapBytes(capacity + 1));
+  if (text.Get() == nullptr) return false;
+  char* bytes = reinterpret_cast<char*>(text.Get());
+  DWORD read = size == 0 ? 0 : file.Read(bytes, static_cast<DWORD>(size), AtStart);
+  file.Close();
+  if (read != size) return false;
+  bytes[read] = '\0';
+  // Where the section's first line begins: after the header's line end.
+  size_t insertAt = read;
+  bool haveSection = false;
+  for (size_t start = 0; start < read;) {
+    size_t end = start;
+    while (end < read && bytes[end] != '\n') ++end;
+    size_t length = end - start;
+    if (length > 0 && bytes[start + length - 1] == '\r') --length;
+    if (IsRenameHeader(bytes + start, length)) {
+      insertAt = end < read ? end + 1 : read;
+      haveSection = true;
+      break;
+    }
+    start = end + 1;
+  }
+  DiskFile out;
+  if (!out.Open(path, GENERIC_WRITE, CREATE_ALWAYS, false, true)) return false;
+  bool written = out.Write(bytes, static_cast<DWORD>(insertAt));
+  if (!haveSection) {
+    if (read > 0 && bytes[read - 1] != '\n') written = written && out.Write("\r\n", 2);
+    written = written && out.Write("[rename]\r\n", 10);
+  } else if (insertAt > 0 && bytes[insertAt - 1] != '\n') {
+    written = written && out.Write("\r\n", 2);
+  }
+  written = written && out.Write(line, static_cast<DWORD>(lineLength)) && out.Write("\r\n", 2) &&
+            out.Write(bytes + insertAt, static_cast<DWORD>(read - insertAt));
+  return written;
+}
+
 }  // namespace
+
+bool ScheduleDeleteOnRestart(const char* path) {
+  if (RunsOnNtFamily()) return MoveFileExA(path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != FALSE;
+  // WININIT.INI is read before long names exist: the line names the short one.
+  char shortPath[MAX_PATH];
+  DWORD length = GetShortPathNameA(path, shortPath, sizeof shortPath);
+  if (length == 0 || length >= sizeof shortPath) return false;
+  char line[MAX_PATH + 8];
+  if (!CopyText(line, sizeof line, "NUL=") || !AppendText(line, sizeof line, shortPath)) return false;
+  return InsertRenameLine(line);
+}
 
 void ReadFileVersion(const char* path, DWORD& mostSignificant, DWORD& leastSignificant) {
   mostSignificant = 0;

@@ -36,6 +36,11 @@ void ReadFileVersion(const char* path, DWORD& mostSignificant, DWORD& leastSigni
 // restart needed, and the result is true.
 bool ScheduleReplaceOnRestart(const char* newFile, const char* destination);
 
+// Registers path for deletion at the next start: a delayed deletion on the
+// NT family, a "NUL=" line (short name) in the [rename] section of
+// WININIT.INI otherwise. True when registered.
+bool ScheduleDeleteOnRestart(const char* path);
+
 // The messages of file installation.
 extern const char* const corruptedEntryText;  // "... installing '%s'."
 extern const char* const diskFullText;         // "Cannot install '%s', disk might be full."

@@ -132,12 +132,12 @@ bool ResolveShortcut(const char* shortcutPath, char* target) {
   return true;
 }
 
-bool RunProgram(char* commandLine, bool wait) {
+bool RunProgram(const char* applicationName, char* commandLine, bool wait) {
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process = {};
-  if (!CreateProcessA(nullptr, commandLine, nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS, nullptr,
-                      nullptr, &startup, &process)) {
+  if (!CreateProcessA(applicationName, commandLine, nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS,
+                      nullptr, nullptr, &startup, &process)) {
     return false;
   }
   KernelHandle processHandle(process.hProcess);
@@ -146,32 +146,84 @@ bool RunProgram(char* commandLine, bool wait) {
   return true;
 }
 
+bool QuotedCommandLine(const char* program, const char* arguments, char* commandLine, size_t size) {
+  if (!CopyText(commandLine, size, "\"") || !AppendText(commandLine, size, program) ||
+      !AppendText(commandLine, size, "\"")) {
+    return false;
+  }
+  if (arguments[0] == '\0') return true;
+  return AppendText(commandLine, size, " ") && AppendText(commandLine, size, arguments);
+}
+
+namespace {
+
+bool IsFullPath(const char* path) {
+  return (path[0] != '\0' && path[1] == ':' && path[2] == '\\') || (path[0] == '\\' && path[1] == '\\');
+}
+
+// The program is always quoted, so "C:\safe x\my dest\app.exe" can never
+// start "C:\safe x\my.exe"; a full path is also the application name, which
+// Windows takes as it is.
+bool StartProgram(const char* program, const char* arguments, bool wait) {
+  char commandLine[1 + MAX_PATH + 2 + MAX_PATH + 1];
+  if (!QuotedCommandLine(program, arguments, commandLine, sizeof commandLine)) return false;
+  const char* applicationName = IsExeFile(program) && IsFullPath(program) ? program : nullptr;
+  return RunProgram(applicationName, commandLine, wait);
+}
+
+// A document opened with its program; a wait is on the process the shell
+// started, when it started one (a viewer that hands the file to a copy
+// already running gives none). COM is up on this thread for the shell.
+void OpenDocument(const char* path, bool wait) {
+  ComScope com;
+  SHELLEXECUTEINFOA execute = {};
+  execute.cbSize = sizeof execute;
+  // No dialog of the shell's own, as with ShellExecuteA.
+  execute.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
+  execute.lpVerb = "open";
+  execute.lpFile = path;
+  execute.nShow = SW_SHOWNORMAL;
+  if (!ShellExecuteExA(&execute)) return;
+  KernelHandle process(execute.hProcess);
+  if (wait && process.Get() != nullptr) WaitForSingleObject(process.Get(), INFINITE);
+}
+
+// A launched copy that another program may still hold (a [RunFile] program,
+// a viewer that returned at once) is removed at the next start as well.
+void RemoveLaunchCopy(const char* copyPath, bool tryNow) {
+  if (tryNow && DeleteFileA(copyPath)) return;
+  ScheduleDeleteOnRestart(copyPath);
+}
+
+}  // namespace
+
 void LaunchFile(char* fileLine, const char* arguments, bool wait) {
   TempFileName placeholder;
   char copyPath[MAX_PATH] = "";
+  KernelHandle copyHold;
   if (strstr(fileLine, tempInstallPrefix) != nullptr) {
     if (!ExtractTemporaryCopy(fileLine, placeholder, copyPath)) return;
+    // Held against writing, renaming and deleting until it is started, so
+    // nothing else can put another file in its place.
+    copyHold.Reset(CreateFileA(copyPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
     CopyText(fileLine, MAX_PATH, copyPath);
   }
   ExpandPathMacros(fileLine);
-  if (IsExeFile(fileLine) || arguments[0] != '\0') {
-    // Quote marks only around a program that has arguments behind it.
-    char commandLine[1 + MAX_PATH + 2 + MAX_PATH + 1];
-    bool built = arguments[0] == '\0'
-                     ? CopyText(commandLine, sizeof commandLine, fileLine)
-                     : CopyText(commandLine, sizeof commandLine, "\"") &&
-                           AppendText(commandLine, sizeof commandLine, fileLine) &&
-                           AppendText(commandLine, sizeof commandLine, "\" ") &&
-                           AppendText(commandLine, sizeof commandLine, arguments);
-    if (!built || !RunProgram(commandLine, wait)) {
+  bool isProgram = IsExeFile(fileLine) || arguments[0] != '\0';
+  if (isProgram) {
+    if (!StartProgram(fileLine, arguments, wait)) {
+      copyHold.Reset(nullptr);
       ShowLaunchMessage(runFailedText, fileLine);
       if (copyPath[0] != '\0') DeleteFileA(copyPath);
       return;
     }
+    copyHold.Reset(nullptr);
   } else {
-    ShellExecuteA(nullptr, "open", fileLine, nullptr, nullptr, SW_SHOWNORMAL);
+    copyHold.Reset(nullptr);  // the document's program may want more than reading
+    OpenDocument(fileLine, wait);
   }
-  // After a waited run the copy goes; a program still running keeps its copy
-  // in use, the deletion fails and the copy stays in the temporary folder.
-  if (copyPath[0] != '\0') DeleteFileA(copyPath);
+  // A document is only ever removed now after a wait, and then also at the
+  // next start; a program's copy goes now unless it is still running.
+  if (copyPath[0] != '\0') RemoveLaunchCopy(copyPath, isProgram || wait);
 }

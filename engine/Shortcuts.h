@@ -37,14 +37,23 @@ bool ResolveShortcut(const char* shortcutPath, char* target);
 
 // Runs or opens fileLine (MAX_PATH buffer, macro-expanded in place; a
 // "<TempInstall>" prefix names an archive entry that is extracted to a
-// temporary copy first). A ".exe" file or any arguments go to
-// CreateProcessA, anything else is opened with the shell. arguments are
-// passed unexpanded.
+// temporary copy first, held against writing until it is started). A ".exe"
+// file or any arguments go to CreateProcessA, always quoted and, for a full
+// ".exe" path, also as the application name; anything else is opened with
+// ShellExecuteExA, and with wait the process it started (if any) is waited
+// for. arguments are passed unexpanded. A program's copy is deleted after
+// the launch (a running one is deleted at the next start); a document's copy
+// only after a waited run, and always also at the next start.
 void LaunchFile(char* fileLine, const char* arguments, bool wait);
 
-// CreateProcessA with commandLine (writable); waits for the process without
-// limit when wait is set. True when the process was created.
-bool RunProgram(char* commandLine, bool wait);
+// CreateProcessA with applicationName (null: taken from the command line)
+// and commandLine (writable); waits for the process without limit when wait
+// is set. True when the process was created.
+bool RunProgram(const char* applicationName, char* commandLine, bool wait);
+
+// "\"program\"" followed by a space and the arguments when there are any.
+// False when it does not fit size bytes.
+bool QuotedCommandLine(const char* program, const char* arguments, char* commandLine, size_t size);
 
 // The launch prefix for programs run straight from the archive.
 extern const char* const tempInstallPrefix;  // "<TempInstall>"

@@ -25,26 +25,6 @@ bool EndsWithIgnoringCase(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() && lstrcmpiA(text.c_str() + text.size() - tail.size(), tail.c_str()) == 0;
 }
 
-std::string WithoutNtPrefix(std::string path) {
-  if (!path.empty() && path[0] == '!') path = path.substr(1);
-  if (path.compare(0, 4, "\\??\\") == 0) path = path.substr(4);
-  return path;
-}
-
-// Pairs of (source, target) of the delayed moves registered for the next start.
-std::vector<std::pair<std::string, std::string>> PendingRenames() {
-  std::vector<std::pair<std::string, std::string>> pairs;
-  std::string raw;
-  if (!ReadRegistryText(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Session Manager",
-                        "PendingFileRenameOperations", raw)) {
-    return pairs;
-  }
-  std::vector<std::string> texts = SplitText(raw, std::string(1, '\0'));
-  // The list ends with an empty text after the last pair.
-  for (size_t i = 0; i + 1 < texts.size(); i += 2) pairs.push_back({texts[i], texts[i + 1]});
-  return pairs;
-}
-
 std::string WininitPath() {
   char path[MAX_PATH];
   GetWindowsDirectoryA(path, sizeof path);
@@ -468,6 +448,52 @@ TEST_F(FileInstall, LeftoversOfAKilledReplacementAreFinishedOrUndone) {
     EXPECT_EQ(ReadWholeFile(destination), v2);
     EXPECT_FALSE(FileExists(destination + ".~new"));
     EXPECT_FALSE(FileExists(destination + ".~old"));
+  }
+}
+
+// Deletions at the next start: on the 95 family each is its own "NUL=" line
+// of the [rename] section (one key for all of them, so written by hand), and
+// the lines already there stay.
+TEST_F(FileInstall, DeletionsAtTheNextStartAreEachRegistered) {
+  std::string first = folder / "first copy.pdf";
+  std::string second = folder / "second copy.pdf";
+  ASSERT_TRUE(WriteWholeFile(first, "1"));
+  ASSERT_TRUE(WriteWholeFile(second, "2"));
+  std::string kept = folder / "kept.dll";
+  if (RunsAsWindows95Family()) {
+    ASSERT_TRUE(WritePrivateProfileStringA("rename", kept.c_str(), "C:\\new.dll", WininitPath().c_str()));
+  }
+  EXPECT_TRUE(ScheduleDeleteOnRestart(first.c_str()));
+  EXPECT_TRUE(ScheduleDeleteOnRestart(second.c_str()));
+  if (RunsAsWindows95Family()) {
+    std::string text = ReadWholeFile(WininitPath());
+    char shortFirst[MAX_PATH], shortSecond[MAX_PATH];
+    GetShortPathNameA(first.c_str(), shortFirst, sizeof shortFirst);
+    GetShortPathNameA(second.c_str(), shortSecond, sizeof shortSecond);
+    size_t section = text.find("[rename]\r\n");
+    ASSERT_NE(section, std::string::npos) << text;
+    EXPECT_NE(text.find("NUL=" + std::string(shortFirst) + "\r\n", section), std::string::npos) << text;
+    EXPECT_NE(text.find("NUL=" + std::string(shortSecond) + "\r\n", section), std::string::npos) << text;
+    char value[MAX_PATH] = "";
+    GetPrivateProfileStringA("rename", kept.c_str(), "", value, sizeof value, WininitPath().c_str());
+    EXPECT_STREQ(value, "C:\\new.dll");
+    // Only this executable writes the file: its lines go again.
+    for (const char* path : {shortFirst, shortSecond}) {
+      std::string line = "NUL=" + std::string(path) + "\r\n";
+      size_t at = text.find(line);
+      if (at != std::string::npos) text.erase(at, line.size());
+    }
+    WriteWholeFile(WininitPath(), text);
+    ForgetReplacement(kept);
+  } else {
+    int found = 0;
+    for (const auto& pair : PendingRenames()) {
+      std::string source = WithoutNtPrefix(pair.first);
+      if (pair.second.empty() && (EndsWithIgnoringCase(source, first) || EndsWithIgnoringCase(source, second))) {
+        ++found;
+      }
+    }
+    EXPECT_EQ(found, 2);
   }
 }
 

@@ -217,9 +217,7 @@ class Launch : public ProbeFixture {
   std::string probe;
 };
 
-TEST_F(Launch, ProgramsRunWithQuotesOnlyAroundAProgramWithArguments) {
-  // (Wine itself puts quotes around a program path with spaces that came
-  // unquoted, so the exact command lines are checked on paths without.)
+TEST_F(Launch, ProgramsAreAlwaysQuoted) {
   std::string plain = folder / "probe.exe";
   CopyFileA(probe.c_str(), plain.c_str(), FALSE);
   CopyFileA(probe.c_str(), (folder / "Probe2.Exe").c_str(), FALSE);
@@ -228,9 +226,9 @@ TEST_F(Launch, ProgramsRunWithQuotesOnlyAroundAProgramWithArguments) {
     const char* arguments;
     std::string commandLine;  // empty: only that it ran
   } cases[] = {
-      {plain, "", plain},  // no arguments: unquoted
+      {plain, "", "\"" + plain + "\""},  // no arguments: quoted all the same
       {plain, "-x <Destination> \"two words\"", "\"" + plain + "\" -x <Destination> \"two words\""},
-      {folder / "Probe2.Exe", "", folder / "Probe2.Exe"},  // ".exe" in any letter case
+      {folder / "Probe2.Exe", "", "\"" + (folder / "Probe2.Exe") + "\""},  // ".exe" in any letter case
       {"<Destination>\\..\\probe.exe", "a", "\"" + (folder / "App\\..\\probe.exe") + "\" a"},
       {probe, "", ""},  // spaces in the path, no arguments
       {probe, "b", "\"" + probe + "\" b"},
@@ -269,6 +267,30 @@ TEST_F(Launch, WhatCannotBeStartedIsReported) {
   }
 }
 
+// A program under a folder with a space, and a planted "my.exe" where an
+// unquoted command line would find it first: the program itself runs,
+// with and without arguments.
+TEST_F(Launch, APlantedProgramBesideAPathWithASpaceNeverRuns) {
+  std::string base = folder / "safe x";
+  CreateDirectoryA(base.c_str(), nullptr);
+  CreateDirectoryA((base + "\\my dest").c_str(), nullptr);
+  std::string program = base + "\\my dest\\app.exe";
+  std::string planted = base + "\\my.exe";
+  ASSERT_TRUE(CopyFileA(probe.c_str(), program.c_str(), FALSE));
+  ASSERT_TRUE(CopyFileA(probe.c_str(), planted.c_str(), FALSE));
+  ASSERT_TRUE(CopyFileA(probe.c_str(), (folder / "safe.exe").c_str(), FALSE));
+  MessageLog log;
+  size_t count = 0;
+  for (const char* arguments : {"", "-x"}) {
+    Launch_(program, arguments, true);
+    std::vector<ProbeRun> runs = ProbeRuns(probeTrace);
+    ASSERT_EQ(runs.size(), ++count);
+    EXPECT_TRUE(lstrcmpiA(runs.back().ownPath.c_str(), program.c_str()) == 0) << runs.back().ownPath;
+    EXPECT_EQ(runs.back().commandLine, "\"" + program + "\"" + (arguments[0] ? " -x" : ""));
+  }
+  EXPECT_TRUE(log.messages.empty());
+}
+
 // Documents go to the shell with their association; an extension of this
 // test executable's own is made to open with the probe.
 class DocumentLaunch : public Launch {
@@ -297,17 +319,23 @@ class DocumentLaunch : public Launch {
   std::string extension, progId;
 };
 
-TEST_F(DocumentLaunch, ADocumentWithoutArgumentsOpensWithTheShellAndIsNotWaitedFor) {
+TEST_F(DocumentLaunch, ADocumentOpensWithTheShellAndAWaitIsOnTheProcessItStarted) {
   std::string document = folder / ("help" + extension);
   WriteWholeFile(document, "help page");
-  HoldProbes();
   MessageLog log;
-  Launch_(document, "", true);  // wait is asked for, but a shell open is never waited for
+  // [RunFile]: not waited for.
+  HoldProbes();
+  Launch_(document, "", false);
   ASSERT_TRUE(WaitForRuns(probeTrace, 1, false));
   EXPECT_FALSE(ProbeRuns(probeTrace).back().ended);
   EXPECT_NE(ProbeRuns(probeTrace).back().commandLine.find("help" + extension), std::string::npos);
   ReleaseProbes();
   EXPECT_TRUE(WaitForRuns(probeTrace, 1, true));
+  // [RunAndWaitFile]: returns once the program the shell started has ended.
+  Launch_(document, "", true);
+  std::vector<ProbeRun> runs = ProbeRuns(probeTrace);
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_TRUE(runs.back().ended);
   EXPECT_TRUE(log.messages.empty());
 }
 
@@ -389,6 +417,79 @@ TEST_F(TempInstallLaunch, AMissingEntryLaunchesNothing) {
   ASSERT_EQ(log.messages.size(), 1u);
   EXPECT_EQ(log.messages[0].text, "This installation appears to be corrupted. Error whilst installing 'absent.exe'.");
   EXPECT_EQ(log.messages[0].caption, "Installer");
+}
+
+
+// A temporary folder with a space (as under "Documents and Settings"), and a
+// planted "with.exe" beside it: the extracted copy runs.
+TEST_F(TempInstallLaunch, ACopyInATemporaryFolderWithASpaceRunsItself) {
+  std::string temporary = folder / "with space\\";
+  std::string planted = folder / "with.exe";
+  ASSERT_TRUE(CopyFileA(FixturePath("EngineProbe.exe").c_str(), planted.c_str(), FALSE));
+  char saved[MAX_PATH] = "";
+  GetEnvironmentVariableA("TMP", saved, sizeof saved);
+  SetEnvironmentVariableA("TMP", temporary.c_str());
+  MessageLog log;
+  Launch_("<TempInstall>setup.exe", "", true);
+  SetEnvironmentVariableA("TMP", saved[0] ? saved : nullptr);
+  std::vector<ProbeRun> runs = ProbeRuns(probeTrace);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].ownPath.compare(0, temporary.size(), temporary), 0) << runs[0].ownPath;
+  EXPECT_TRUE(log.messages.empty());
+}
+
+// A document from the archive: its program is given time to open it (not
+// deleted at once after [RunFile]), and the copy is also deleted at the next
+// start, as viewers may return before they read it.
+class TempInstallDocument : public DocumentLaunch {
+ protected:
+  void SetUp() override {
+    DocumentLaunch::SetUp();
+    WriteWholeFile(folder / "guide.txt", "the guide");
+    install.reset(new TestInstall("[Project Name]\r\nDocument\r\n", {{"guide" + extension, folder / "guide.txt"}}));
+    ASSERT_TRUE(install->Ready());
+  }
+  void TearDown() override {
+    install.reset();
+    DocumentLaunch::TearDown();
+  }
+  // The copy the probe was given: the last quoted text of its command line.
+  std::string OpenedCopy() {
+    std::string line = ProbeRuns(probeTrace).back().commandLine;
+    size_t end = line.rfind('"');
+    size_t start = line.rfind('"', end - 1);
+    return line.substr(start + 1, end - start - 1);
+  }
+  bool DeletionScheduled(const std::string& path) {
+    for (const auto& pair : PendingRenames()) {
+      if (pair.second.empty() && lstrcmpiA(WithoutNtPrefix(pair.first).c_str(), path.c_str()) == 0) return true;
+    }
+    return false;
+  }
+  std::unique_ptr<TestInstall> install;
+};
+
+TEST_F(TempInstallDocument, ACopyStaysForItsProgramAndGoesAtTheNextStart) {
+  MessageLog log;
+  std::string line = "<TempInstall>guide" + extension;
+  HoldProbes();
+  Launch_(line, "", false);
+  ASSERT_TRUE(WaitForRuns(probeTrace, 1, false));
+  std::string copy = OpenedCopy();
+  EXPECT_EQ(ReadWholeFile(copy), "the guide") << copy;
+  EXPECT_TRUE(DeletionScheduled(copy)) << copy;
+  ReleaseProbes();
+  ASSERT_TRUE(WaitForRuns(probeTrace, 1, true));
+  EXPECT_TRUE(FileExists(copy)) << "[RunFile] leaves the copy to its program";
+  DeleteFileA(copy.c_str());
+
+  Launch_(line, "", true);
+  std::vector<ProbeRun> runs = ProbeRuns(probeTrace);
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_TRUE(runs.back().ended);
+  copy = OpenedCopy();
+  EXPECT_FALSE(FileExists(copy)) << "after the wait the copy goes";
+  EXPECT_TRUE(log.messages.empty());
 }
 
 }  // namespace

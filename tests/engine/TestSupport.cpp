@@ -132,3 +132,23 @@ bool ReadRegistryText(HKEY root, const std::string& key, const std::string& name
 }
 
 void DeleteRegistryTree(HKEY root, const std::string& key) { SHDeleteKeyA(root, key.c_str()); }
+
+std::string WithoutNtPrefix(std::string path) {
+  if (!path.empty() && path[0] == '!') path = path.substr(1);
+  if (path.compare(0, 4, "\\??\\") == 0) path = path.substr(4);
+  return path;
+}
+
+// Pairs of (source, target) of the delayed moves registered for the next start.
+std::vector<std::pair<std::string, std::string>> PendingRenames() {
+  std::vector<std::pair<std::string, std::string>> pairs;
+  std::string raw;
+  if (!ReadRegistryText(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Session Manager",
+                        "PendingFileRenameOperations", raw)) {
+    return pairs;
+  }
+  std::vector<std::string> texts = SplitText(raw, std::string(1, '\0'));
+  // The list ends with an empty text after the last pair.
+  for (size_t i = 0; i + 1 < texts.size(); i += 2) pairs.push_back({texts[i], texts[i + 1]});
+  return pairs;
+}

@@ -97,4 +97,10 @@ bool ReadRegistryText(HKEY root, const std::string& key, const std::string& name
                       DWORD* type = nullptr);
 void DeleteRegistryTree(HKEY root, const std::string& key);
 
+// A path of the delayed-move list without the NT prefixes ("!", "\\??\\").
+std::string WithoutNtPrefix(std::string path);
+// Pairs of (source, target) of the delayed moves registered for the next
+// start; an empty target is a deletion.
+std::vector<std::pair<std::string, std::string>> PendingRenames();
+
 using testsupport::SystemFolder;
