@@ -58,6 +58,5 @@ class InstallContext {
   InstallArchive archive;
 };
 
-// The corrupted-install message and its caption.
+// The corrupted-install message.
 extern const char* const corruptedInstallText;
-extern const char* const installerCaption;

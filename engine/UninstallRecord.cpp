@@ -72,7 +72,7 @@ void CopyBanner() {
 }
 
 void WriteUninstallKey(const char* uninstallerPath, const char* scriptCopyPath) {
-  char keyPath[MAX_PATH + sizeof uninstallKeyFormat];
+  char keyPath[2 * MAX_PATH];  // the key path and a project name of up to MAX_PATH
   if (!FormatOneArgument(keyPath, sizeof keyPath, uninstallKeyFormat, InstallSettings::projectName)) return;
   WriteRegistryString(InstallSettings::projectName, "DisplayName", HKEY_LOCAL_MACHINE, keyPath);
   char command[2 * MAX_PATH + 32];
