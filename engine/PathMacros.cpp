@@ -12,22 +12,6 @@
 
 namespace {
 
-enum MacroSource { SystemFolder, WindowsFolder, Destination, ProgramFiles, Startup, StartPrograms, Source };
-
-struct Macro {
-  const char* name;
-  MacroSource source;
-};
-
-// Substitution order: a value inserted for one macro is still searched for
-// the macros after it, never for those before it.
-const Macro macroTable[] = {
-    {"<System>", SystemFolder},     {"<Windows>", WindowsFolder},
-    {"<Destination>", Destination}, {"<Program Files>", ProgramFiles},
-    {"<Startup>", Startup},         {"<Start Programs>", StartPrograms},
-    {"<Source>", Source},
-};
-
 // A directory from a GetSystemDirectoryA-like call; empty when it does not
 // fit (the call then returns the size it needs).
 void StoreDirectory(UINT length, char* value) {
@@ -43,8 +27,9 @@ void ReadSpecialFolder(int folder, char* value) {
 }
 
 // The macro's current value into a MAX_PATH buffer. False when the value
-// exists but cannot fit a path buffer (only installTo can be that long).
-bool ReadMacroValue(MacroSource source, char* value) {
+// exists but cannot fit a path buffer (only the destination can be that long).
+// context is the destination folder.
+bool ReadMacroValue(MacroSource source, char* value, void* context) {
   value[0] = '\0';
   switch (source) {
     case SystemFolder:
@@ -54,7 +39,7 @@ bool ReadMacroValue(MacroSource source, char* value) {
       StoreDirectory(GetWindowsDirectoryA(value, MAX_PATH), value);
       return true;
     case Destination:
-      return CopyText(value, MAX_PATH, InstallSettings::installTo);
+      return CopyText(value, MAX_PATH, static_cast<const char*>(context));
     case ProgramFiles:
       ReadRegistryString(value, MAX_PATH, "ProgramFilesDir", HKEY_LOCAL_MACHINE,
                          "SOFTWARE\\Microsoft\\Windows\\CurrentVersion");
@@ -72,80 +57,14 @@ bool ReadMacroValue(MacroSource source, char* value) {
   return true;
 }
 
-// Every occurrence, left to right; inserted text is not searched again for
-// the same macro. False when a replacement would not fit.
-bool ReplaceEveryOccurrence(char* path, const char* macro, char* value) {
-  size_t position = 0;
-  size_t next = 0;
-  bool tooLong = false;
-  while (ReplaceMacro(path, macro, value, position, next, tooLong)) position = next;
-  return !tooLong;
-}
-
-// From the third character on, the second of two adjacent backslashes goes;
-// the scan goes on after the kept one. The first two characters stay, so a
-// network path keeps its leading pair.
-void ReduceDoubledBackslashes(char* path) {
-  size_t length = strlen(path);
-  if (length <= 2) return;
-  size_t write = 2;
-  for (size_t read = 2; read < length; ++read) {
-    path[write++] = path[read];
-    if (path[read] == '\\' && path[read + 1] == '\\') ++read;
-  }
-  path[write] = '\0';
-}
-
 }  // namespace
 
-bool ReplaceMacro(char* path, const char* macro, char* value, size_t searchFrom, size_t& next,
-                  bool& tooLong) {
-  tooLong = false;
-  // A value with no room for its backslash cannot be part of a path either.
-  if (value[0] != '\0' && !AppendBackslash(value)) {
-    tooLong = strstr(path, macro) != nullptr;
-    return false;
-  }
-  size_t length = strlen(path);
-  if (searchFrom > length) return false;
-  const char* found = strstr(path + searchFrom, macro);
-  if (found == nullptr) return false;
-  size_t at = static_cast<size_t>(found - path);
-  size_t macroLength = strlen(macro);
-  size_t valueLength = strlen(value);
-  size_t total = length - macroLength + valueLength;
-  if (total >= MAX_PATH) {
-    tooLong = true;
-    return false;
-  }
-  char scratch[MAX_PATH];
-  memcpy(scratch, path, at);
-  memcpy(scratch + at, value, valueLength);
-  memcpy(scratch + at + valueLength, found + macroLength, length - at - macroLength + 1);
-  memcpy(path, scratch, total + 1);
-  next = at + valueLength;
-  return true;
+bool ExpandPathMacrosWith(char* path, const char* destination) {
+  static_assert(macroPathSize == MAX_PATH, "path macros expand in path buffers");
+  return ReplacePathMacros(path, ReadMacroValue, const_cast<char*>(destination));
 }
 
-bool ExpandPathMacros(char* path) {
-  // A buffer without a terminator in its 260 bytes is no path; it is left alone.
-  if (memchr(path, '\0', MAX_PATH) == nullptr) return false;
-  char original[MAX_PATH];
-  memcpy(original, path, strlen(path) + 1);
-  for (const Macro& macro : macroTable) {
-    // A macro the path does not hold (by now) would change nothing, so its
-    // source is not asked: the shell's folders are slow to resolve.
-    if (strstr(path, macro.name) == nullptr) continue;
-    char value[MAX_PATH];
-    bool fits = ReadMacroValue(macro.source, value);
-    if (!fits || !ReplaceEveryOccurrence(path, macro.name, value)) {
-      memcpy(path, original, strlen(original) + 1);
-      return false;
-    }
-  }
-  ReduceDoubledBackslashes(path);
-  return true;
-}
+bool ExpandPathMacros(char* path) { return ExpandPathMacrosWith(path, InstallSettings::installTo); }
 
 void ReadRegistryString(char* buffer, DWORD size, const char* valueName, HKEY root,
                         const char* keyPath) {

@@ -10,24 +10,18 @@
 //   <Start Programs>  the user's Start menu Programs folder
 //   <Source>          the work directory of the running install
 //
-// Substituted in this order; each value gets a trailing backslash unless it
-// is empty. Afterwards doubled backslashes from the third character on are
-// reduced, so a network path keeps its two leading backslashes.
+// Substituted in this order by ReplacePathMacros (engine/MacroReplacement.h).
 #include <windows.h>
 #include <stddef.h>
 
-// Expands path (a MAX_PATH buffer) in place. A value is queried on each call
-// that finds its macro in the path, just before it is substituted. An expansion longer than MAX_PATH - 1 characters is refused: the
-// path stays exactly as it was and the result is false.
-bool ExpandPathMacros(char* path);
+#include "engine/MacroReplacement.h"
 
-// Replaces the first occurrence of macro at or after searchFrom by value
-// (which first gets its trailing backslash, in the value buffer itself).
-// True when one was replaced; next is then the position just after the
-// inserted value. False with tooLong set when the result would not fit a
-// MAX_PATH buffer (path unchanged).
-bool ReplaceMacro(char* path, const char* macro, char* value, size_t searchFrom, size_t& next,
-                  bool& tooLong);
+// Expands path (a MAX_PATH buffer) in place by ReplacePathMacros, with the
+// values of this machine and <Destination> = InstallSettings::installTo.
+bool ExpandPathMacros(char* path);
+// The same with destination as <Destination>: the uninstaller expands the
+// paths of other products with their own install folders.
+bool ExpandPathMacrosWith(char* path, const char* destination);
 
 // Reads a string value into buffer (size bytes, terminator included); empty
 // text on any failure, also for a value that does not fit.

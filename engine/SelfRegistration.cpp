@@ -56,13 +56,19 @@ bool HasSelfRegisterMark(const unsigned char* information) {
 
 }  // namespace
 
-void QueueIfSelfRegistering(const char* path) {
+bool IsSelfRegistering(const char* path) {
   DWORD handle = 0;
   DWORD size = GetFileVersionInfoSizeA(path, &handle);
-  if (size == 0) return;
+  if (size == 0) return false;
   HeapBytes information(AllocateHeapBytes(size));
-  if (information.Get() == nullptr || !GetFileVersionInfoA(path, handle, size, information.Get())) return;
-  if (HasSelfRegisterMark(information.Get())) SelfRegistrationQueue.Add(path);
+  if (information.Get() == nullptr || !GetFileVersionInfoA(path, handle, size, information.Get())) {
+    return false;
+  }
+  return HasSelfRegisterMark(information.Get());
+}
+
+void QueueIfSelfRegistering(const char* path) {
+  if (IsSelfRegistering(path)) SelfRegistrationQueue.Add(path);
 }
 
 void RegisterQueuedLibraries() {

@@ -26,7 +26,11 @@ class PathQueue {
 
 extern PathQueue SelfRegistrationQueue;
 
-// Queues path when its version information carries the mark.
+// True when the version information of path carries the self-registration
+// mark. The uninstaller asks this of the libraries it removes.
+bool IsSelfRegistering(const char* path);
+
+// Queues path when IsSelfRegistering.
 void QueueIfSelfRegistering(const char* path);
 
 // Loads each queued library, calls its DllRegisterServer when exported,

@@ -4,7 +4,6 @@
 
 #include <new>
 
-#include "engine/InstallSettings.h"
 #include "fileio/Paths.h"
 #include "fileio/Text.h"
 #include "uninstall/Removal.h"
@@ -26,26 +25,21 @@ bool OtherProducts::Name(const char* fullPath) const {
   return false;
 }
 
-// "<Destination>" of another product is its own install folder, so the
-// install-wide value is set to it while its paths are expanded.
+// "<Destination>" of another product is its own install folder.
 void OtherProducts::AddPathsOf(const char* otherScriptCopy) {
   UninstallScript other;
   if (!other.Read(otherScriptCopy) || !other.HasProjectName()) return;
-  char ownInstallTo[sizeof InstallSettings::installTo];
-  memcpy(ownInstallTo, InstallSettings::installTo, sizeof ownInstallTo);
-  CopyText(InstallSettings::installTo, sizeof InstallSettings::installTo, other.installTo);
   RemovalScope noScope;
   memset(&noScope, 0, sizeof noScope);
   for (int i = 0; i < other.ItemCount(); ++i) {
     PlannedItem item;
-    if (!PlanItem(noScope, other.Item(i).path, item)) continue;
+    if (!PlanItem(noScope, other.Item(i).path, other.installTo, item)) continue;
     size_t size = strlen(item.path) + 1;
     char* copy = new (std::nothrow) char[size];
     if (copy == nullptr) continue;
     memcpy(copy, item.path, size);
     if (!paths.Add(copy)) delete[] copy;
   }
-  memcpy(InstallSettings::installTo, ownInstallTo, sizeof ownInstallTo);
 }
 
 void OtherProducts::Load(const char* scriptCopy) {

@@ -216,14 +216,15 @@ bool PlanFullPath(const RemovalScope& scope, const char* expandedPath, PlannedIt
 
 // "<Source>" was the installer's work directory, deleted when the install
 // ended; "<TempInstall>" names an archive entry, and there is no archive here.
-bool PlanItem(const RemovalScope& scope, const char* scriptPath, PlannedItem& item) {
+bool PlanItem(const RemovalScope& scope, const char* scriptPath, const char* destination,
+              PlannedItem& item) {
   memset(&item, 0, sizeof item);
   if (strstr(scriptPath, "<Source>") != nullptr || strstr(scriptPath, "<TempInstall>") != nullptr) {
     return false;
   }
   char expanded[MAX_PATH];
   if (!CopyText(expanded, sizeof expanded, scriptPath)) return false;
-  if (!ExpandPathMacros(expanded)) return false;
+  if (!ExpandPathMacrosWith(expanded, destination)) return false;
   return PlanFullPath(scope, expanded, item);
 }
 
@@ -325,14 +326,9 @@ bool IsRegisteredSharedFile(const char* path) {
   return type != REG_DWORD || size != sizeof count || count > 0;
 }
 
-// The installer's own test decides what counts as self-registering: the
-// path is offered to its queue, and the queue is emptied again at once.
+// The installer's own test decides what counts as self-registering.
 void UnregisterIfSelfRegistering(const char* path) {
-  int before = SelfRegistrationQueue.Count();
-  QueueIfSelfRegistering(path);
-  bool marked = SelfRegistrationQueue.Count() > before;
-  SelfRegistrationQueue.Clear();
-  if (!marked) return;
+  if (!IsSelfRegistering(path)) return;
   typedef HRESULT(STDAPICALLTYPE * UnregisterFunction)();
   ComScope com;
   LoadedLibrary library(LoadLibraryA(path));

@@ -52,8 +52,10 @@ struct PlannedItem {
 // Expands one path of the script copy and decides how far its removal may
 // reach. False when the path cannot name a file safely: empty, relative,
 // with wildcards, with a macro that does not apply after the install (such
-// as "<Source>") or left unexpanded, or too long.
-bool PlanItem(const RemovalScope& scope, const char* scriptPath, PlannedItem& item);
+// as "<Source>") or left unexpanded, or too long. destination is the install
+// folder of the product the path belongs to ("<Destination>").
+bool PlanItem(const RemovalScope& scope, const char* scriptPath, const char* destination,
+              PlannedItem& item);
 // The same for a path that is already expanded (used by PlanItem).
 bool PlanFullPath(const RemovalScope& scope, const char* expandedPath, PlannedItem& item);
 

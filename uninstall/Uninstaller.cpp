@@ -82,7 +82,7 @@ void RemoveNamedItems(const UninstallScript& script, const UninstallCommand& com
   PlannedItem* plan = reinterpret_cast<PlannedItem*>(planBytes.Get());
   bool* usable = reinterpret_cast<bool*>(plan + count);
   for (int i = 0; i < count; ++i) {
-    usable[i] = PlanItem(scope, script.Item(i).path, plan[i]) && !others.Name(plan[i].path) &&
+    usable[i] = PlanItem(scope, script.Item(i).path, script.installTo, plan[i]) && !others.Name(plan[i].path) &&
                 !SamePath(plan[i].path, place.uninstallerPath) &&
                 !SamePath(plan[i].path, command.scriptCopy) && !IsRegisteredSharedFile(plan[i].path);
     if (!usable[i]) continue;

@@ -195,10 +195,9 @@ TEST_P(PlanCases, DecidesWhatAndHowFar) {
   std::string installTo = scratch / "Apps\\Editor";
   std::string root = scratch / "Start";
   RemovalScope scope = ScopeFor(installTo, root);
-  strcpy(InstallSettings::installTo, installTo.c_str());
   PlannedItem item;
   std::string scriptPath = Fill(c.scriptPath, installTo, root, scratch.path);
-  ASSERT_EQ(c.usable, PlanItem(scope, scriptPath.c_str(), item)) << scriptPath;
+  ASSERT_EQ(c.usable, PlanItem(scope, scriptPath.c_str(), installTo.c_str(), item)) << scriptPath;
   if (!c.usable) return;
   EXPECT_EQ(c.reach, item.reach);
   EXPECT_EQ(Fill(c.path, installTo, root, scratch.path), item.path);
