@@ -5,7 +5,7 @@
 
 const char installUsageLine[] =
     "Usage: setup.exe [<Silent>] [<Unattended>] [<Log>\"log file\"] [<InstallTo>\"folder\"] "
-    "[/LOG=log file] [/D=folder, last on the line]";
+    "[/S] [/LOG=log file] [/D=folder, last on the line]";
 
 namespace {
 
@@ -167,9 +167,20 @@ bool StoreFolderToEnd(InstallCommand& command, const char* value, Given& given) 
   return StoreValue(command, command.installTo, given.folder, folderOption, value, length);
 }
 
+// /S, in either letter case, as a whole argument.
+bool IsSilentOption(const char* text) {
+  return strlen(text) == strlen(silentOption) && StartsWithNoCase(text, silentOption);
+}
+
 // One argument read by the usual rules.
 bool ReadRuledArgument(InstallCommand& command, const Argument& argument, Given& given) {
   const char* text = argument.text;
+  if (IsSilentOption(text)) {
+    // Tools that pass /S expect no window and no message box at all.
+    command.silent = true;
+    command.unattended = true;
+    return true;
+  }
   const char* keyword = nullptr;
   if (StartsWith(text, logSwitch)) keyword = logSwitch;
   if (StartsWith(text, installToSwitch)) keyword = installToSwitch;

@@ -12,6 +12,8 @@
 //   "<Log>\"file\""           the same, with the whole argument quoted by the
 //                             usual argument rules (deployment tools and
 //                             PowerShell write it so)
+//   /S                        either letter case, a whole argument by the
+//                             usual rules; <Silent> <Unattended>
 //   /LOG=file                 read by the usual argument rules
 //   /D=folder                 the rest of the line, spaces included; last
 // Anything else is ignored, as it always was. A keyword that takes a path and

@@ -17,6 +17,7 @@ const char logSwitch[] = "<Log>";
 const char installToSwitch[] = "<InstallTo>";
 const char logOption[] = "/LOG=";
 const char folderOption[] = "/D=";
+const char silentOption[] = "/S";
 const char uninstallSwitch[] = "<uninstall>";
 const char uninstallKeyFormat[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\%s";
 

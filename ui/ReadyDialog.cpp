@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include "app/Globals.h"
+#include "app/InstallCommandLine.h"
 #include "app/InstallContext.h"
 #include "engine/InstallOutcome.h"
 #include "engine/InstallSettings.h"
@@ -183,41 +184,11 @@ void ChooseFolder(HWND dialog) {
 
 }  // namespace
 
-namespace {
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-// The arguments after the program name: a quoted name ends at its closing
-// quote, an unquoted one at the first blank.
-const char* SkipProgramName(const char* commandLine) {
-  const char* p = commandLine;
-  if (*p == '"') {
-    p = strchr(p + 1, '"');
-    return p ? p + 1 : "";
-  }
-  while (*p != '\0' && !IsBlank(*p)) p++;
-  return p;
+bool SilentInstall() {
+  InstallCommand command;
+  ParseInstallCommandLine(GetCommandLineA(), command);
+  return command.silent;
 }
-
-// "/S" or "/s" standing alone: after a blank, and before a blank or the end
-// of the line. Text glued to the program name belongs to that name.
-bool HasSlashS(const char* arguments) {
-  for (size_t i = 1; arguments[0] != '\0' && arguments[i] != '\0'; i++) {
-    const char* p = arguments + i;
-    bool endsWord = p[1] != '\0' && (p[2] == '\0' || IsBlank(p[2]));
-    if (IsBlank(p[-1]) && endsWord && p[0] == '/' && (p[1] == 'S' || p[1] == 's')) return true;
-  }
-  return false;
-}
-
-}  // namespace
-
-bool IsSilentInstallCommandLine(const char* commandLine) {
-  if (strstr(commandLine, silentSwitch) != nullptr) return true;
-  return HasSlashS(SkipProgramName(commandLine));
-}
-
-bool SilentInstall() { return IsSilentInstallCommandLine(GetCommandLineA()); }
 
 void FreeSpaceText(const char* folder, char* text, size_t textSize) {
   char root[] = "c:\\";

@@ -24,9 +24,6 @@ void NearestExistingFolder(const char* folder, char* start);
 // text when the free space cannot be had. text holds textSize bytes.
 void FreeSpaceText(const char* folder, char* text, size_t textSize);
 
-// Silent install: the command line contains "<Silent>" (anywhere, letter
-// case as written), or "/S" in either letter case as a word of its own among
-// the arguments (the switch installer users and deployment tools type).
-bool IsSilentInstallCommandLine(const char* commandLine);
-// The same for the process command line.
+// Silent install: the process command line has "<Silent>" or what implies it
+// ("<Unattended>", "/S"), as ParseInstallCommandLine reads it.
 bool SilentInstall();

@@ -39,6 +39,14 @@ const AcceptedCase acceptedCases[] = {
     {"setup.exe /log=\"C:\\a b\\l.txt\" /d=\"C:\\x y\"", false, false, "C:\\a b\\l.txt",
      "C:\\x y"},
     {"\"C:\\<Log>\\setup.exe\" other words", false, false, "", ""},
+    // /S: the switch installer users type; a whole argument, either case.
+    {"setup.exe /S", true, true, "", ""},
+    {"\"C:\\Setup Folder\\setup.exe\"\t/s  /D=C:\\x y", true, true, "", "C:\\x y"},
+    {"setup.exe \"/S\"", true, true, "", ""},
+    {"setup.exe /SD /Silent -S x/S /S=1 /S/", false, false, "", ""},
+    {"C:\\S\\/S", false, false, "", ""},
+    {"\"C:\\a /S b\\setup.exe\"", false, false, "", ""},
+    {"setup.exe <InstallTo>\"C:\\a /S b\"", false, false, "", "C:\\a /S b"},
 };
 
 TEST(InstallCommandLine, ReadsEachAcceptedFormIntoTheRecord) {

@@ -88,35 +88,4 @@ TEST(BrowserStart, IsTheFolderOrItsNearestExistingParent) {
   }
 }
 
-TEST(SilentSwitch, IsSilentAngleBracketsOrSlashSAsAWordOfItsOwn) {
-  const struct {
-    const char* commandLine;
-    bool silent;
-  } cases[] = {
-      {"setup.exe <Silent>", true},
-      {"\"C:\\My Setup\\setup.exe\" <Silent>", true},
-      {"setup.exe x<Silent>y", true},  // anywhere, as always
-      {"setup.exe \"<Silent>\"", true},  // as cmd is given it
-      {"setup.exe <silent>", false},
-      {"setup.exe /S", true},
-      {"setup.exe /s", true},
-      {"setup.exe\t/S\t", true},
-      {"\"C:\\Setup Folder\\setup.exe\"   /S  /D=C:\\x", true},
-      {"\"setup.exe\"/S", false},  // glued to the program name
-      {"setup.exe /SD", false},
-      {"setup.exe /Silent", false},
-      {"setup.exe -S", false},
-      {"setup.exe x/S", false},
-      {"setup.exe /S=1", false},
-      {"setup.exe \"/S\"", false},
-      {"C:\\S\\/S", false},  // the program name itself
-      {"\"C:\\a /S b\\setup.exe\"", false},
-      {"\"unterminated /S", false},
-      {"setup.exe", false},
-      {"", false},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(IsSilentInstallCommandLine(c.commandLine), c.silent) << c.commandLine;
-}
-
 }  // namespace
