@@ -62,6 +62,16 @@ void AskForRestart() {
     RestartWindows(EWX_REBOOT);
 }
 
+// The bar at the file the install stopped at. No tick may have shown that
+// file: the worker starts before the page opens, can stop at once, and then
+// writes "Registering Dlls" over the file's action text.
+void ShowStoppedAt(HWND dialog) {
+  ProgressLock lock;
+  if (ProgressState::fileCount != 0)
+    SendDlgItemMessageA(dialog, IDC_PROGRESS_BAR, PBM_SETPOS,
+                        ProgressState::fileIndex * 100 / ProgressState::fileCount, 0);
+}
+
 // The finished state, shown once. finishShown is set first: the message boxes
 // below run nested message loops in which the timer keeps ticking. Only an
 // install whose every command completed shows a full bar and "Finished
@@ -71,7 +81,11 @@ void ShowFinished(HWND dialog) {
   finishShown = true;
   bool completed = OutcomeIsSuccess(CurrentOutcome());
   SetDlgItemTextA(dialog, IDCANCEL, "Finish");
-  if (completed) SendDlgItemMessageA(dialog, IDC_PROGRESS_BAR, PBM_SETPOS, 100, 0);
+  if (completed) {
+    SendDlgItemMessageA(dialog, IDC_PROGRESS_BAR, PBM_SETPOS, 100, 0);
+  } else {
+    ShowStoppedAt(dialog);
+  }
   ProgressState::changed = false;  // the worker writes nothing after finished
   SetDlgItemTextA(dialog, IDC_ACTION_LINE, completed ? finishedText : incompleteText);
   SetForegroundWindow(dialog);

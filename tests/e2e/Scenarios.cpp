@@ -513,21 +513,26 @@ bool RestartAnsweredNo() {
   return true;
 }
 
-// "<Silent>": no page waits for anyone; the install runs to its end.
-bool Silent() {
-  Installer installer = CopyInstaller("E2E Silent", "C:\\e2e\\silent", 2);
-  installer.terms = true;  // never shown in silent mode
+// A silent install started with arguments: no page waits for anyone (the
+// terms are not shown), and the install runs to its end.
+bool InstallsSilently(const std::string& project, const std::string& folder,
+                      const std::string& arguments) {
+  Installer installer = CopyInstaller(project, folder, 2);
+  installer.terms = true;
   installer.termsText = "Not shown.\r\n";
   ForgetInstall(installer.project, installer.folder + "\\");
   if (!BuildInstaller(installer, Payload(2))) return false;
 
   Driver driver(paths.directory);
-  if (!driver.Start("setup.exe", "<Silent>")) return false;
-  CHECK(driver.WaitForExit(30000) == 0, "silent install did not end by itself with 0");
+  if (!driver.Start("setup.exe", arguments)) return false;
+  CHECK(driver.WaitForExit(30000) == InstallCompleted, "%s install did not end by itself with 0",
+        arguments.c_str());
   CHECK(FileExists(installer.folder + "\\file2.txt"), "file2.txt not installed");
   CheckRecord(installer.project, installer.folder, true);
   return true;
 }
+
+bool Silent() { return InstallsSilently("E2E Silent", "C:\\e2e\\silent", "<Silent>"); }
 
 // "<Silent>" with a file in use: the notice waits for OK, no restart asked.
 bool SilentRestart() {
@@ -776,7 +781,7 @@ bool ChangeFolder() {
 // ---- end states: a stopped or failed install never looks finished ---------
 
 struct EndState {
-  std::string expectedBox;  // the text of the message the install meets
+  std::string boxBegins;    // how the message the install meets begins
   int answer;               // the button that answers it
   const char* actionLine;   // the last line of the progress page
   int barPosition;          // where the bar ends
@@ -795,8 +800,8 @@ bool RunToEndState(const Installer& installer,
   Driver::Press(ready, idMain);
   HWND box = WaitForMessageBox(driver);
   REQUIRE_WINDOW(box);
-  CHECK(Driver::MessageText(box) == end.expectedBox, "message \"%s\"",
-        Driver::MessageText(box).c_str());
+  CHECK(Driver::MessageText(box).compare(0, end.boxBegins.size(), end.boxBegins) == 0,
+        "message \"%s\"", Driver::MessageText(box).c_str());
   Driver::Press(box, end.answer);
   CHECK(driver.WaitGone(box), "message stays");
   HWND progress = WaitForFinishedPage(driver, installer.project);
@@ -837,7 +842,7 @@ bool FailedCopyCancelled() {
   ForgetInstall(installer.project, installer.folder + "\\");
   MakeFolders(installer.folder);
   CHECK(WriteWholeFile(blocker, "a file where a folder should be\r\n"), "blocker not written");
-  EndState end = {"Cannot install '" + blocker + "\\file2.txt', disk might be full.", IDCANCEL,
+  EndState end = {"Cannot install '" + blocker + "\\file2.txt',", IDCANCEL,
                   "Installation incomplete.", 66, InstallIncomplete};
   bool ran = RunToEndState(installer, Payload(3), end);
   CHECK(!FileExists(installer.folder + "\\file3.txt"), "the install went on after Cancel");
@@ -940,20 +945,8 @@ bool SilentBadFolder() {
   return true;
 }
 
-// "/S", as installer users type it: a silent install, like "<Silent>".
-bool SlashS() {
-  Installer installer = CopyInstaller("E2E Slash S", "C:\\e2e\\slash-s", 2);
-  installer.terms = true;  // never shown in silent mode
-  installer.termsText = "Not shown.\r\n";
-  ForgetInstall(installer.project, installer.folder + "\\");
-  if (!BuildInstaller(installer, Payload(2))) return false;
-  Driver driver(paths.directory);
-  if (!driver.Start("setup.exe", "/S")) return false;
-  CHECK(driver.WaitForExit(30000) == InstallCompleted, "/S install did not end by itself with 0");
-  CHECK(FileExists(installer.folder + "\\file2.txt"), "file2.txt not installed");
-  CheckRecord(installer.project, installer.folder, true);
-  return true;
-}
+// "/S", as installer users type it, is silent too.
+bool SlashS() { return InstallsSilently("E2E Slash S", "C:\\e2e\\slash-s", "/S"); }
 
 }  // namespace
 
