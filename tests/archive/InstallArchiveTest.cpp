@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <string.h>
+
+#include <algorithm>
 #include <windows.h>
 #include <winioctl.h>
 
 #include "archive/InstallArchive.h"
+#include "tests/archive/ArchiveImage.h"
 #include "tests/archive/TestFiles.h"
 
 namespace {
@@ -471,6 +474,115 @@ TEST_F(DamagedArchive, AlteredStoredByteLeavesTheDestinationUntouched) {
   EXPECT_TRUE(folder.TempLeftovers().empty());
 }
 
+// Changes that keep the byte sum, and records that point elsewhere: the
+// entry check refuses them all, and the destination keeps what it held.
+TEST_F(DamagedArchive, ChangesTheByteSumMissesAreCaught) {
+  ArchiveEntry first = Record(0);
+  ArchiveEntry second = Record(1);
+  uint32_t middle = first.offset + first.storedSize / 2;
+  struct Case {
+    const char* what;
+    void (*change)(Bytes& file, const ArchiveEntry& first, const ArchiveEntry& second,
+                   uint32_t directoryOffset, uint32_t middle);
+  } cases[] = {
+      {"two stored bytes swapped",
+       [](Bytes& f, const ArchiveEntry&, const ArchiveEntry&, uint32_t, uint32_t m) {
+         std::swap(f[m], f[m + 1]);
+         if (f[m] == f[m + 1]) f[m] ^= 0x10, f[m + 1] ^= 0x10;  // keep the sum anyway
+       }},
+      {"one byte up, the next down",
+       [](Bytes& f, const ArchiveEntry&, const ArchiveEntry&, uint32_t, uint32_t m) {
+         f[m] = static_cast<unsigned char>(f[m] + 1);
+         f[m + 1] = static_cast<unsigned char>(f[m + 1] - 1);
+       }},
+      {"record renamed to the other entry",
+       [](Bytes& f, const ArchiveEntry& a, const ArchiveEntry&, uint32_t d, uint32_t) {
+         ArchiveEntry changed = a;
+         memcpy(changed.name, "two.txt", 8);
+         PutRecord(f, d, 0, changed);
+       }},
+      {"mark damaged behind the name",
+       [](Bytes& f, const ArchiveEntry& a, const ArchiveEntry&, uint32_t d, uint32_t) {
+         ArchiveEntry changed = a;
+         changed.name[entryCheckMarkOffset] = 'X';
+         PutRecord(f, d, 0, changed);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes damaged = good;
+    c.change(damaged, first, second, trailer.directoryOffset, middle);
+    ASSERT_NE(good, damaged);
+    WriteWholeFile(target, damaged);
+    std::string existing = folder.Path("one.out");
+    WriteWholeFile(existing, TextBytes("keep me"));
+    MessageCapture capture;
+    InstallArchive archive;
+    archive.Open(target.c_str(), false);
+    EXPECT_FALSE(archive.Extract("one.txt", existing.c_str()));
+    EXPECT_EQ(TextBytes("keep me"), ReadWholeFile(existing));
+    // The intact entry still extracts whole.
+    std::string two = folder.Path("two.out");
+    EXPECT_TRUE(archive.Extract("two.txt", two.c_str()));
+    EXPECT_EQ(PatternBytes(4000, 2, false), ReadWholeFile(two));
+    EXPECT_TRUE(folder.TempLeftovers().empty());
+  }
+}
+
+// Entries written before the entry check existed (zeros behind the name)
+// still install on their byte sum; the short-stream rule still applies.
+TEST_F(DamagedArchive, EntriesWithoutTheCheckInstallAsBefore) {
+  Bytes old = good;
+  for (uint32_t i = 0; i < 2; ++i) {
+    ArchiveEntry record = Record(i);
+    memset(record.name + entryCheckMarkOffset, 0, 8);
+    PutRecord(old, trailer.directoryOffset, i, record);
+  }
+  WriteWholeFile(target, old);
+  {
+    InstallArchive archive;
+    archive.Open(target.c_str(), false);
+    EXPECT_TRUE(archive.Extract("one.txt", folder.Path("one.out").c_str()));
+    EXPECT_EQ(PatternBytes(3000, 1, false), ReadWholeFile(folder.Path("one.out")));
+  }
+  // A 4-byte entry that is not the empty stream's encoding is damaged.
+  ArchiveEntry record = Record(0);
+  memset(record.name + entryCheckMarkOffset, 0, 8);
+  record.storedSize = 4;
+  record.byteSum = ByteSumOf(&good[record.offset], 4);
+  PutRecord(old, trailer.directoryOffset, 0, record);
+  WriteWholeFile(target, old);
+  MessageCapture capture;
+  InstallArchive archive;
+  archive.Open(target.c_str(), false);
+  std::string out = folder.Path("short.out");
+  EXPECT_FALSE(archive.Extract("one.txt", out.c_str()));
+  EXPECT_FALSE(FileExists(out));
+}
+
+// With two entries of one name, a later one that fails leaves the earlier
+// one's content in place, and the result is still true.
+TEST_F(DamagedArchive, LaterEntryOfTheSameNameThatFailsLeavesTheEarlierOne) {
+  ScratchFolder other;
+  std::string installer = other.Path("twice.exe");
+  WriteWholeFile(installer, Bytes(10, 0x90));
+  CreateDirectoryA(other.Path("a").c_str(), nullptr);
+  CreateDirectoryA(other.Path("b").c_str(), nullptr);
+  ASSERT_TRUE(Pack(installer, {MakeSource(other, "a\\same.txt", TextBytes("first version")),
+                               MakeSource(other, "b\\same.txt", PatternBytes(5000, 9, true))}));
+  Bytes file = ReadWholeFile(installer);
+  ArchiveTrailer t = TrailerOf(file);
+  ArchiveEntry later = RecordOf(file, t.directoryOffset, 1);
+  file[later.offset + 100] ^= 0x01;
+  WriteWholeFile(installer, file);
+  MessageCapture capture;
+  InstallArchive archive;
+  archive.Open(installer.c_str(), false);
+  std::string out = other.Path("same.out");
+  EXPECT_TRUE(archive.Extract("same.txt", out.c_str()));
+  EXPECT_EQ(TextBytes("first version"), ReadWholeFile(out));
+}
+
 TEST_F(DamagedArchive, NameWithoutTerminatorIsDropped) {
   Bytes damaged = good;
   ArchiveEntry first = Record(0);
@@ -493,6 +605,65 @@ TEST_F(DamagedArchive, TruncatedFilesReadAsEmpty) {
     EXPECT_EQ(0, archive.EntryCount());
     EXPECT_EQ(keep, archive.DataEnd());
   }
+}
+
+// ---- Writers ------------------------------------------------------------
+
+// A second writer is refused while the first holds the file; readers are not.
+TEST(Writers, OneAtATime) {
+  ScratchFolder folder;
+  std::string target = folder.Path("setup.exe");
+  WriteWholeFile(target, Bytes(100, 0x90));
+  std::string source = MakeSource(folder, "a.txt", TextBytes("alpha"));
+  MessageCapture capture;
+  InstallArchive first;
+  first.Open(target.c_str(), true);
+  ASSERT_TRUE(first.IsOpen());
+  {
+    InstallArchive second;
+    second.Open(target.c_str(), true);
+    EXPECT_FALSE(second.IsOpen());
+    ASSERT_EQ(1u, capture.messages.size());
+    EXPECT_NE(std::string::npos, capture.messages[0].text.find("another program"));
+    InstallArchive reader;
+    reader.Open(target.c_str(), false);
+    EXPECT_TRUE(reader.IsOpen());
+  }
+  EXPECT_TRUE(first.AddFile(source.c_str()));
+  first.Close();
+  InstallArchive reader;
+  reader.Open(target.c_str(), false);
+  EXPECT_EQ(1, reader.EntryCount());
+}
+
+// Writable opens that are refused touch nothing: a missing target (not
+// created), a signed file.
+TEST(Writers, MissingAndSignedTargetsAreRefused) {
+  ScratchFolder folder;
+  MessageCapture capture;
+  std::string missing = folder.Path("missing.exe");
+  InstallArchive archive;
+  archive.Open(missing.c_str(), true);
+  EXPECT_FALSE(archive.IsOpen());
+  EXPECT_FALSE(FileExists(missing));
+
+  archivetest::Image image = archivetest::StubImage(true, false);
+  archivetest::AppendEntry(image, "a.txt", {0x00, 0x06, 0x82, 0x02, 0xFE, 0x01});
+  archivetest::Finish(image);
+  archivetest::Sign(image, 4, 200, false);
+  std::string signedFile = folder.Path("signed.exe");
+  WriteWholeFile(signedFile, image.bytes);
+  archive.Open(signedFile.c_str(), true);
+  EXPECT_FALSE(archive.IsOpen());
+  EXPECT_EQ(image.bytes, ReadWholeFile(signedFile));
+  ASSERT_EQ(2u, capture.messages.size());
+  EXPECT_NE(std::string::npos, capture.messages[0].text.find("does not exist"));
+  EXPECT_NE(std::string::npos, capture.messages[1].text.find("signed"));
+  // Read, the signed file's archive is found in front of its table.
+  archive.Open(signedFile.c_str(), false);
+  ASSERT_EQ(1, archive.EntryCount());
+  EXPECT_TRUE(archive.Extract("a.txt", folder.Path("a.out").c_str()));
+  EXPECT_EQ(TextBytes("A"), ReadWholeFile(folder.Path("a.out")));
 }
 
 // ---- Size limit ---------------------------------------------------------
