@@ -65,6 +65,14 @@ int ExtractEntries(const char* path, const char* folder) {
   }
   CreateDirectoryA(folder, nullptr);
   int failures = 0;
+  // A damaged entry is reported even where a later entry of its name would
+  // take its place: the archive is not what was packed.
+  for (int i = 0; i < archive.EntryCount(); ++i) {
+    if (!archive.CheckEntry(i)) {
+      fprintf(stderr, "TarvoList: entry %d '%s' is damaged\n", i + 1, archive.EntryAt(i).name);
+      ++failures;
+    }
+  }
   for (int i = 0; i < archive.EntryCount(); ++i) {
     const char* name = archive.EntryAt(i).name;
     // Entries of one name expand together; do each name once.

@@ -189,7 +189,7 @@ bool InstallArchive::ExtractEntry(const ArchiveEntry& entry, const char* destina
   storedName.Make(temporaryPrefix);
   DiskFile stored;
   if (!stored.Open(storedName.Path(), GENERIC_WRITE, CREATE_ALWAYS, quiet, shareable)) return false;
-  bool copied = CopyToTemporary(entry, stored);
+  bool copied = CopyToTemporary(entry, &stored);
   stored.Close();
   if (!copied) return false;
   TempFileName expandedName;
@@ -200,9 +200,14 @@ bool InstallArchive::ExtractEntry(const ArchiveEntry& entry, const char* destina
   return true;
 }
 
-// Copies the entry's stored bytes and proves them against the record: its
+bool InstallArchive::CheckEntry(int index) {
+  const ArchiveEntry& entry = EntryAt(index);
+  return file.IsOpen() && EntryWithinData(entry, dataEnd) && CopyToTemporary(entry, nullptr);
+}
+
+// Copies (to temporary, when given) the entry's stored bytes and proves them against the record: its
 // size, byte sum and, where it carries one, CRC-32.
-bool InstallArchive::CopyToTemporary(const ArchiveEntry& entry, DiskFile& temporary) {
+bool InstallArchive::CopyToTemporary(const ArchiveEntry& entry, DiskFile* temporary) {
   if (!HasCopyBuffer()) return false;
   EntrySums sums = StartEntrySums(entry.name);
   file.Seek(static_cast<LONG>(entry.offset), FILE_BEGIN);
@@ -214,7 +219,7 @@ bool InstallArchive::CopyToTemporary(const ArchiveEntry& entry, DiskFile& tempor
     // incomplete.
     if (got != want) return false;
     UpdateEntrySums(sums, copyBuffer, got);
-    if (!temporary.Write(copyBuffer, got)) return false;
+    if (temporary != nullptr && !temporary->Write(copyBuffer, got)) return false;
     remaining -= got;
   }
   return EntrySumsMatch(entry, sums);

@@ -34,6 +34,9 @@ class InstallArchive {
   // destination and replaces it only when whole, so a damaged entry never
   // harms what is there. True if one expanded.
   bool Extract(const char* name, const char* destination);
+  // True when the entry at index lies in the data and its stored bytes pass
+  // its checks (size, byte sum, CRC where present). Reads only.
+  bool CheckEntry(int index);
   // Compresses source and appends it as an entry named entryName, or after
   // the file-name part of the path when entryName is null, directory and
   // trailer included. True when the entry was added; on false the archive
@@ -63,7 +66,7 @@ class InstallArchive {
   bool ReadRecords(const ArchiveTrailer& trailer);
   bool KeepOldTail();
   bool ExtractEntry(const ArchiveEntry& entry, const char* destination);
-  bool CopyToTemporary(const ArchiveEntry& entry, DiskFile& temporary);
+  bool CopyToTemporary(const ArchiveEntry& entry, DiskFile* temporary);
   bool SumStoredBytes(DiskFile& temporary, const char* name, EntrySums& sums);
   bool WriteEntry(DiskFile& temporary, const ArchiveEntry& entry);
   bool WriteStoredBytes(DiskFile& temporary, uint32_t at, uint32_t size);

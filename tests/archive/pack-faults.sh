@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# pack-faults.sh SOURCE_DIR BUILD_DIR [MUTANTS]
+# Pack mode and extraction meeting real faults, with the real programs under
+# Wine: two pack runs into one target at once, a full disk (a small tmpfs
+# mapped as drive M:, or a printed skip where mount is not allowed), and a
+# mutation run over the archive part of a small installer, counting the
+# mutants that TarvoList extracts with exit 0 but wrong bytes (must be 0).
+set -euo pipefail
+src=$1
+build=$(cd "$2" && pwd)
+mutants=${3:-300}
+stub=$(find "$build" -name TarvoSetup.exe -not -path '*/wineprefix/*' | head -1)
+list=$(find "$build" -name TarvoList.exe -not -path '*/wineprefix/*' | head -1)
+work=$(mktemp -d "$build/pack-faults.XXXXXX")
+mounted=
+cleanup() {
+  if [ -n "$mounted" ]; then
+    rm -f "$build/wineprefix/dosdevices/m:"
+    umount "$mounted" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+winpath() { printf 'Z:%s' "$(realpath -m -- "$1" | sed 's|/|\\|g')"; }
+
+# One pack-mode run through a batch file (Wine would escape the quotes of a
+# plain argument); prints the run's exit code.
+pack() {  # pack SOURCE_WINPATH TARGET_WINPATH TAG
+  local cmdfile="$work/pack-$3.cmd"
+  printf '@"%s" ^<packthis^>"%s" ^<packto^>"%s" ^<Silent^>\r\n@exit /b %%errorlevel%%\r\n' \
+    "$(winpath "$stub")" "$1" "$2" >"$cmdfile"
+  local status=0
+  "$src/tools/wine-run" "$build" cmd /c "$(winpath "$cmdfile")" >"$work/out-$3.txt" 2>"$work/err-$3.txt" </dev/null || status=$?
+  echo "$status"
+}
+
+entries() { "$src/tools/wine-run" "$build" "$list" list "$(winpath "$1")" 2>/dev/null | tr -d '\r' | sed -n 's/^entries \([0-9]*\),.*/\1/p'; }
+
+# ---- Two pack runs at once ----
+head -c 12000000 /dev/urandom >"$work/big1.bin"
+head -c 12000000 /dev/urandom >"$work/big2.bin"
+cp "$stub" "$work/twice.exe"
+( pack "$(winpath "$work/big1.bin")" "$(winpath "$work/twice.exe")" one >"$work/rc-one" ) &
+first=$!
+sleep 0.5
+( pack "$(winpath "$work/big2.bin")" "$(winpath "$work/twice.exe")" two >"$work/rc-two" ) &
+second=$!
+wait "$first" "$second"
+rc1=$(cat "$work/rc-one") rc2=$(cat "$work/rc-two")
+added=0
+[ "$rc1" = 0 ] && added=$((added + 1))
+[ "$rc2" = 0 ] && added=$((added + 1))
+n=$(entries "$work/twice.exe")
+echo "two runs at once: exit codes $rc1 and $rc2, entries $n"
+[ "$n" = "$added" ] || fail "two runs at once: $added runs exited 0 but the archive holds $n entries"
+for tag in one two; do
+  if [ "$(cat "$work/rc-$tag")" != 0 ]; then
+    [ "$(cat "$work/rc-$tag")" = 2 ] || fail "the refused run exited $(cat "$work/rc-$tag"), not 2"
+    grep -aq "another program" "$work/err-$tag.txt" || fail "the refused run did not say why: $(cat "$work/err-$tag.txt")"
+  fi
+done
+"$src/tools/wine-run" "$build" "$list" extract "$(winpath "$work/twice.exe")" "$(winpath "$work/twice-out")" >/dev/null 2>&1 \
+  || fail "the archive of the two runs does not extract"
+
+# ---- Full disk ----
+disk="$work/disk"
+mkdir -p "$disk"
+if mount -t tmpfs -o size=3m tmpfs "$disk" 2>/dev/null; then
+  mounted=$disk
+  ln -sfn "$disk" "$build/wineprefix/dosdevices/m:"
+  cp "$stub" "$disk/setup.exe"
+  printf 'small\r\n' >"$work/small.txt"
+  [ "$(pack "$(winpath "$work/small.txt")" 'M:\setup.exe' small)" = 0 ] || fail "full disk: the first entry was not added"
+  head -c 2000000 /dev/urandom >"$work/noise.bin"
+  free=$(df -B1 --output=avail "$disk" | tail -1)
+  head -c $((free - 300000)) /dev/zero >"$disk/filler" 2>/dev/null || true
+  cp "$disk/setup.exe" "$work/before.exe"
+  rc=$(pack "$(winpath "$work/noise.bin")" 'M:\setup.exe' full)
+  [ "$rc" = 2 ] || fail "full disk: pack exited $rc, not 2"
+  cmp -s "$disk/setup.exe" "$work/before.exe" || fail "full disk: the target is not as it was"
+  grep -aq "is as it was" "$work/err-full.txt" || fail "full disk: no message that the target is as it was"
+  echo "full disk: exit 2, target byte for byte as before"
+else
+  echo "SKIP full disk: a tmpfs cannot be mounted here (needs root)"
+fi
+
+# ---- Mutants of the archive part ----
+# The installer the mutants come from: the stub and a few files of every kind.
+mkdir -p "$work/payload"
+printf '[Project Name]\r\nMutants\r\n' >"$work/payload/setup.dat"
+head -c 30000 /dev/urandom >"$work/payload/noise.bin"
+seq 1 4000 | tr '\n' ' ' >"$work/payload/text.txt"
+: >"$work/payload/empty.txt"
+printf 'A' >"$work/payload/one.txt"
+cp "$stub" "$work/base.exe"
+for f in setup.dat noise.bin text.txt empty.txt one.txt; do
+  [ "$(pack "$(winpath "$work/payload/$f")" "$(winpath "$work/base.exe")" "base-$f")" = 0 ] || fail "packing $f"
+done
+python3 "$src/tests/archive/mutate.py" make "$work" "$mutants"
+# Every mutant goes through one batch file, so cmd starts once.
+{
+  printf '@echo off\r\n'
+  for m in "$work"/mutants/*.exe; do
+    name=$(basename "$m" .exe)
+    printf '"%s" extract "%s" "%s" >nul 2>nul\r\necho %s %%errorlevel%%\r\n' \
+      "$(winpath "$list")" "$(winpath "$m")" "$(winpath "$work/out/$name")" "$name"
+  done
+} >"$work/extract.cmd"
+mkdir -p "$work/out"
+"$src/tools/wine-run" "$build" cmd /c "$(winpath "$work/extract.cmd")" >"$work/extract.txt" 2>/dev/null </dev/null || true
+python3 "$src/tests/archive/mutate.py" check "$work"
