@@ -945,6 +945,25 @@ bool SilentBadFolder() {
   return true;
 }
 
+// "<Silent>" typed into cmd as the guide writes it, in double quotes or with
+// carets: the switch reaches the installer (bare, cmd takes it for a
+// redirection and the installer never starts).
+bool SilentTypedInCmd() {
+  Installer installer = CopyInstaller("E2E Silent Cmd", "C:\\e2e\\silent-cmd", 1);
+  if (!BuildInstaller(installer, Payload(1))) return false;
+  std::string setup = paths.directory + "setup.exe";
+  for (const char* typed : {"\"<Silent>\"", "^<Silent^>"}) {
+    ForgetInstall(installer.project, installer.folder + "\\");
+    // cmd /c drops the outer pair of quotes: ""setup" args" runs "setup" args.
+    std::string command = "cmd.exe /c \"\"" + setup + "\" " + typed + "\"";
+    CHECK(RunAndWait(command, 30000), "%s did not end", command.c_str());
+    CHECK(FileExists(installer.folder + "\\file1.txt"), "%s installed nothing", command.c_str());
+    CheckRecord(installer.project, installer.folder, true);
+  }
+  ForgetInstall(installer.project, installer.folder + "\\");
+  return true;
+}
+
 // "/S", as installer users type it, is silent too.
 bool SlashS() { return InstallsSilently("E2E Slash S", "C:\\e2e\\slash-s", "/S"); }
 
@@ -978,6 +997,7 @@ int main(int argc, char** argv) {
       {"bad-folders", BadFolders},
       {"silent-bad-folder", SilentBadFolder},
       {"slash-s", SlashS},
+      {"silent-typed-in-cmd", SilentTypedInCmd},
   };
   auto scenario = scenarios.find(argv[1]);
   if (scenario == scenarios.end()) {
