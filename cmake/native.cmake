@@ -47,6 +47,7 @@ function(tarvo_fuzzer name)
 endfunction()
 
 add_subdirectory(archive)
+include(${CMAKE_SOURCE_DIR}/fileio/text.cmake)
 include(${CMAKE_SOURCE_DIR}/app/command-line.cmake)
 add_subdirectory(jpeg)
 add_subdirectory(engine)

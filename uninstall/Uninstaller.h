@@ -4,18 +4,8 @@
 // happened.
 #include <windows.h>
 
+#include "uninstall/UninstallCommandLine.h"
 #include "uninstall/UninstallReport.h"
-
-// The registered command line is "\"<uninstaller>\" <uninstall><script copy>";
-// "<Silent>" anywhere on it skips the question and every message.
-struct UninstallCommand {
-  char scriptCopy[MAX_PATH];
-  bool silent;
-};
-
-// False when the command line has no "<uninstall>" followed by a path that
-// fits a path buffer.
-bool ParseUninstallCommand(const char* commandLine, UninstallCommand& command);
 
 // Process exit codes.
 enum UninstallExitCode {

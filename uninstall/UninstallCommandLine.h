@@ -1,0 +1,19 @@
+#pragma once
+// The uninstaller's command line, read into a plain record. Platform-free,
+// so it builds natively for its fuzzer.
+//
+// The registered command line is "\"<uninstaller>\" <uninstall><script copy>";
+// "<Silent>" anywhere on it skips the question and every message.
+#include <stddef.h>
+
+const size_t uninstallPathSize = 260;          // a path buffer, terminator included
+const size_t uninstallCommandLineLimit = 1000;  // characters read after <uninstall>
+
+struct UninstallCommand {
+  char scriptCopy[uninstallPathSize];
+  bool silent;
+};
+
+// False when the command line has no "<uninstall>" followed by a path that
+// fits a path buffer.
+bool ParseUninstallCommand(const char* commandLine, UninstallCommand& command);
