@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# native-pack-test.sh SOURCE_DIR BUILD_DIR TARVO_PACK
+# tarvo-pack writes byte for byte the file that one pack-mode run per file
+# writes under Wine: into a bare stub, with entry names given, and onto an
+# installer that already holds entries.
+set -euo pipefail
+src=$1
+build=$(cd "$2" && pwd)
+tarvo_pack=$3
+[ -x "$tarvo_pack" ] || { echo "FAIL: no tarvo-pack at $tarvo_pack (build the native tree)" >&2; exit 1; }
+stub=$(find "$build" -name TarvoSetup.exe -not -path '*/wineprefix/*' | head -1)
+work=$(mktemp -d "$build/native-pack.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+winpath() { printf 'Z:%s' "$(realpath -m -- "$1" | sed 's|/|\\|g')"; }
+
+# pack TARGET FILE [ENTRY]: one pack-mode run.
+pack() {
+  local as=
+  [ $# -lt 3 ] || as=" ^<packas^>\"$3\""
+  printf '@"%s" ^<packthis^>"%s" ^<packto^>"%s"%s ^<Silent^>\r\n@exit /b %%errorlevel%%\r\n' \
+    "$(winpath "$stub")" "$(winpath "$2")" "$(winpath "$1")" "$as" >"$work/pack.cmd"
+  "$src/tools/wine-run" "$build" cmd /c "$(winpath "$work/pack.cmd")" >/dev/null 2>"$work/err.txt" </dev/null \
+    || { echo "FAIL: pack mode: $(cat "$work/err.txt")" >&2; exit 1; }
+}
+
+mkdir -p "$work/files"
+printf '[Project Name]\r\nSame Bytes\r\n' >"$work/files/setup.dat"
+head -c 200000 /dev/urandom >"$work/files/noise.bin"
+seq 1 30000 >"$work/files/text.txt"
+: >"$work/files/empty.txt"
+head -c 70000 /dev/zero >"$work/files/zeros.bin"
+
+cp "$stub" "$work/wine.exe"
+cp "$stub" "$work/native.exe"
+for f in setup.dat noise.bin text.txt empty.txt; do pack "$work/wine.exe" "$work/files/$f"; done
+pack "$work/wine.exe" "$work/files/zeros.bin" 'bin\zeros.bin'
+"$tarvo_pack" "$work/native.exe" "$work/files/setup.dat" "$work/files/noise.bin" "$work/files/text.txt" \
+  "$work/files/empty.txt" --as 'bin\zeros.bin' "$work/files/zeros.bin"
+cmp "$work/wine.exe" "$work/native.exe" || { echo "FAIL: tarvo-pack differs from pack mode" >&2; exit 1; }
+echo "fresh installer: identical ($(stat -c %s "$work/native.exe") bytes)"
+
+# Onto an installer that holds entries already.
+pack "$work/wine.exe" "$work/files/text.txt" 'again.txt'
+"$tarvo_pack" "$work/native.exe" --as again.txt "$work/files/text.txt"
+cmp "$work/wine.exe" "$work/native.exe" || { echo "FAIL: appending differs from pack mode" >&2; exit 1; }
+echo "appended entry: identical"
+
+# Refusals leave the target as it was.
+cp "$work/native.exe" "$work/before.exe"
+status=0; "$tarvo_pack" "$work/native.exe" "$work/files/missing" 2>/dev/null || status=$?
+[ $status = 2 ] && cmp -s "$work/native.exe" "$work/before.exe" || { echo "FAIL: missing source" >&2; exit 1; }
+status=0; "$tarvo_pack" "$work/none.exe" "$work/files/text.txt" 2>/dev/null || status=$?
+[ $status = 2 ] && [ ! -e "$work/none.exe" ] || { echo "FAIL: missing target" >&2; exit 1; }
+echo "refusals: exit 2, nothing changed"

@@ -1,0 +1,229 @@
+// tarvo-pack: appends files to an installer's archive on the build machine,
+// writing exactly the file that one pack-mode run per file, in the same
+// order, would write; the entries are compressed on all cores at once.
+//
+//   tarvo-pack TARGET [--as ENTRY] FILE [[--as ENTRY] FILE...]
+//
+// TARGET must exist (a copy of TarvoSetup.exe) and must not be signed. Each
+// entry is named ENTRY when given (a relative path with backslashes, as
+// <packas> takes it), else after the file's name. The new file is written
+// beside TARGET and replaces it in one step, so a failure or a kill leaves
+// TARGET as it was. Exit 0 when every file was added, 1 for a wrong command
+// line, 2 when nothing was added (the reason on standard error).
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "archive/ArchiveFormat.h"
+#include "archive/Dcl.h"
+
+namespace {
+
+struct PackItem {
+  std::string path;
+  std::string name;
+  std::vector<unsigned char> stored;
+  std::string problem;  // empty when compressed
+};
+
+bool ReadWhole(const std::string& path, std::vector<unsigned char>& bytes) {
+  FILE* file = fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  bytes.clear();
+  unsigned char block[65536];
+  size_t got;
+  while ((got = fread(block, 1, sizeof block, file)) > 0) bytes.insert(bytes.end(), block, block + got);
+  bool ok = !ferror(file);
+  fclose(file);
+  return ok;
+}
+
+// The kit's callbacks over memory.
+struct MemoryStreams {
+  const std::vector<unsigned char>* input;
+  size_t position;
+  std::vector<unsigned char>* output;
+};
+
+unsigned ReadMemory(char* buffer, unsigned* size, void* context) {
+  MemoryStreams* streams = static_cast<MemoryStreams*>(context);
+  size_t left = streams->input->size() - streams->position;
+  size_t count = left < *size ? left : *size;
+  memcpy(buffer, streams->input->data() + streams->position, count);
+  streams->position += count;
+  return static_cast<unsigned>(count);
+}
+
+void WriteMemory(char* buffer, unsigned* size, void* context) {
+  MemoryStreams* streams = static_cast<MemoryStreams*>(context);
+  streams->output->insert(streams->output->end(), buffer, buffer + *size);
+}
+
+// Compresses as pack mode does: binary literals, 4096-byte dictionary.
+void Compress(PackItem& item) {
+  std::vector<unsigned char> input;
+  if (!ReadWhole(item.path, input)) {
+    item.problem = "cannot be read";
+    return;
+  }
+  MemoryStreams streams = {&input, 0, &item.stored};
+  std::vector<char> work(dclWorkBufferSize);
+  unsigned literalMode = dclLiteralBinary;
+  unsigned dictionarySize = 4096;
+  unsigned code = implode(ReadMemory, WriteMemory, work.data(), &streams, &literalMode, &dictionarySize);
+  if (code != dclSuccess || streams.position != input.size()) item.problem = "could not be compressed";
+}
+
+void CompressAll(std::vector<PackItem>& items) {
+  unsigned workers = std::thread::hardware_concurrency();
+  if (workers == 0) workers = 1;
+  if (workers > items.size()) workers = static_cast<unsigned>(items.size());
+  std::vector<std::thread> threads;
+  for (unsigned w = 0; w < workers; ++w) {
+    threads.emplace_back([&items, w, workers] {
+      for (size_t i = w; i < items.size(); i += workers) Compress(items[i]);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+}
+
+// The archive already in the target, read as pack mode reads it.
+struct OldArchive {
+  uint32_t dataEnd = 0;
+  std::vector<ArchiveEntry> records;
+};
+
+bool ReadOldArchive(const std::vector<unsigned char>& file, OldArchive& old, std::string& problem) {
+  ArchiveEnd end = FindArchiveEndInMemory(file.data(), file.size());
+  if (end.isSigned) {
+    problem = "the file is signed; add every file first, then sign it";
+    return false;
+  }
+  if (end.end > archiveSizeLimit) {
+    problem = "the file is larger than the 2 GB limit of an installer";
+    return false;
+  }
+  old.dataEnd = static_cast<uint32_t>(end.end);
+  ArchiveTrailer trailer;
+  if (end.end < sizeof trailer || !ParseTrailer(file.data() + end.end - sizeof trailer, end.end, trailer)) {
+    return true;
+  }
+  old.dataEnd = trailer.directoryOffset;
+  for (uint32_t i = 0; i < trailer.entryCount; ++i) {
+    ArchiveEntry entry;
+    // A record whose name has no terminator is dropped, as pack mode drops it.
+    if (ParseEntryRecord(file.data() + trailer.directoryOffset + i * sizeof entry, entry)) {
+      old.records.push_back(entry);
+    }
+  }
+  return true;
+}
+
+std::string BaseName(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+int Usage() {
+  fprintf(stderr, "usage: tarvo-pack TARGET [--as ENTRY] FILE [[--as ENTRY] FILE...]\n");
+  return 1;
+}
+
+bool WriteBeside(const std::string& target, const std::vector<unsigned char>& bytes) {
+  std::string temporary = target + ".tarvo-pack.XXXXXX";
+  std::vector<char> name(temporary.begin(), temporary.end());
+  name.push_back('\0');
+  int descriptor = mkstemp(name.data());
+  if (descriptor < 0) return false;
+  struct stat info;
+  if (stat(target.c_str(), &info) == 0) fchmod(descriptor, info.st_mode & 07777);
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t wrote = write(descriptor, bytes.data() + done, bytes.size() - done);
+    if (wrote <= 0) break;
+    done += static_cast<size_t>(wrote);
+  }
+  bool ok = done == bytes.size() && fsync(descriptor) == 0;
+  ok = close(descriptor) == 0 && ok;
+  ok = ok && rename(name.data(), target.c_str()) == 0;
+  if (!ok) unlink(name.data());
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return Usage();
+  std::string target = argv[1];
+  std::vector<PackItem> items;
+  for (int i = 2; i < argc; ++i) {
+    PackItem item;
+    if (strcmp(argv[i], "--as") == 0) {
+      if (i + 2 >= argc) return Usage();
+      item.name = argv[i + 1];
+      i += 2;
+    }
+    item.path = argv[i];
+    if (item.name.empty()) item.name = BaseName(item.path);
+    if (!IsValidEntryName(item.name.c_str())) {
+      fprintf(stderr, "tarvo-pack: '%s': the entry name '%s' is not a file name or a relative path "
+                      "of at most %d characters\n", item.path.c_str(), item.name.c_str(), archiveNameLimit);
+      return 2;
+    }
+    items.push_back(item);
+  }
+  std::vector<unsigned char> file;
+  if (!ReadWhole(target, file)) {
+    fprintf(stderr, "tarvo-pack: '%s' does not exist or cannot be read (pack into a copy of "
+                    "TarvoSetup.exe)\n", target.c_str());
+    return 2;
+  }
+  OldArchive old;
+  std::string problem;
+  if (!ReadOldArchive(file, old, problem)) {
+    fprintf(stderr, "tarvo-pack: '%s': %s\n", target.c_str(), problem.c_str());
+    return 2;
+  }
+  CompressAll(items);
+  // The bytes of one pack-mode run after another: the file up to the old
+  // directory, every entry's stored bytes, every record, the trailer.
+  file.resize(old.dataEnd);
+  std::vector<ArchiveEntry> records = old.records;
+  for (const PackItem& item : items) {
+    if (!item.problem.empty()) {
+      fprintf(stderr, "tarvo-pack: '%s' %s; nothing was added\n", item.path.c_str(), item.problem.c_str());
+      return 2;
+    }
+    uint64_t end = uint64_t(file.size()) + item.stored.size() +
+                   sizeof(ArchiveEntry) * (records.size() + 1) + sizeof(ArchiveTrailer);
+    if (end > archiveSizeLimit) {
+      fprintf(stderr, "tarvo-pack: adding '%s' would grow '%s' past the 2 GB limit of an installer; "
+                      "nothing was added\n", item.path.c_str(), target.c_str());
+      return 2;
+    }
+    EntrySums sums = StartEntrySums(item.name.c_str());
+    UpdateEntrySums(sums, item.stored.data(), item.stored.size());
+    ArchiveEntry entry;
+    MakeEntryRecord(entry, item.name.c_str(), static_cast<uint32_t>(file.size()), sums);
+    records.push_back(entry);
+    file.insert(file.end(), item.stored.begin(), item.stored.end());
+  }
+  ArchiveTrailer trailer = MakeTrailer(static_cast<uint32_t>(file.size()), static_cast<uint32_t>(records.size()));
+  for (const ArchiveEntry& entry : records) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(&entry);
+    file.insert(file.end(), p, p + sizeof entry);
+  }
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(&trailer);
+  file.insert(file.end(), p, p + sizeof trailer);
+  if (!WriteBeside(target, file)) {
+    fprintf(stderr, "tarvo-pack: '%s' cannot be written; it is as it was\n", target.c_str());
+    return 2;
+  }
+  return 0;
+}
