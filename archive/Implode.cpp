@@ -576,9 +576,19 @@ unsigned WritePath(Imploder& s, uint32_t blockStart, unsigned until) {
   return j;
 }
 
+// On x86-64 Linux the parse also exists built for AVX2, picked at load time
+// when the processor has it: inside long runs of equal bytes nearly all the
+// time goes to the per-length minimum of RelaxFrom, which then takes eight
+// lengths per instruction. Integer work only, so the stream is the same.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__ELF__)
+#define TARVO_WIDE_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define TARVO_WIDE_VECTOR_CLONES
+#endif
+
 // Parses from blockStart as far as the block span, the match pool or the
 // input allow; returns the index one past the last parsed position.
-unsigned ParseBlock(Imploder& s, uint32_t blockStart) {
+TARVO_WIDE_VECTOR_CLONES unsigned ParseBlock(Imploder& s, uint32_t blockStart) {
   for (unsigned j = 0; j <= s.layout.span + maxCopyLength; ++j) s.cost[j] = unreached;
   s.cost[0] = 0;
   unsigned j = 0;
