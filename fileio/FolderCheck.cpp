@@ -7,6 +7,7 @@
 namespace {
 
 const char reservedCharacters[] = "*?\"<>|";
+const size_t folderLimit = 259;  // characters of a path buffer of 260
 
 bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
@@ -67,6 +68,7 @@ FolderProblem CheckInstallFolder(const char* folder, size_t* where) {
   if (where == nullptr) where = &ignored;
   *where = 0;
   if (folder[0] == '\0') return folderEmpty;
+  if (strnlen(folder, folderLimit + 1) > folderLimit) return folderTooLong;
   if (!IsDrivePath(folder) && !IsNetworkPath(folder)) return folderNotFullPath;
   return FindRefusedCharacter(folder, where);
 }
@@ -85,6 +87,14 @@ void FolderProblemText(const char* folder, char* text, size_t textSize) {
       return;
     case folderEmpty:
       if (!CopyText(text, textSize, "Please set a valid install location.") && textSize > 0)
+        text[0] = '\0';
+      return;
+    case folderTooLong:
+      // Not quoted: the folder would fill the message.
+      if (!CopyText(text, textSize,
+                    "The install folder is longer than 259 characters, which is more than a "
+                    "Windows path can hold. Choose a shorter folder.") &&
+          textSize > 0)
         text[0] = '\0';
       return;
     case folderNotFullPath:

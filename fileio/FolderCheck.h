@@ -4,7 +4,8 @@
 // as well as under Wine. Used by the ready page on the folder the user gives
 // and by every other way a folder reaches the install.
 //
-// A usable folder is
+// A usable folder has at most 259 characters (it must fit a path buffer) and
+// is
 //   - a drive path: a letter, ':' and '\' ("C:\", "d:\Apps\Tool"), or
 //   - a network path: "\\server\share", optionally followed by "\" and more,
 //     where server and share are not empty and the server is not "." (the
@@ -17,6 +18,7 @@
 enum FolderProblem {
   folderUsable = 0,
   folderEmpty,             // no text at all
+  folderTooLong,           // 260 characters or more
   folderNotFullPath,       // neither a drive path nor \\server\share
   folderReservedCharacter, // one of * ? " < > |
   folderStrayColon,        // a ':' that is not the drive's

@@ -124,13 +124,21 @@ bool AcceptTerms(HWND dialog) {
   return false;
 }
 
-// A folder Windows cannot create is refused with a message naming the
+// The folder typed or shown in the field goes to installTo only when it is
+// one Windows can create; otherwise it is refused with a message naming the
 // problem. On screen the page stays for a better folder; in silent mode
-// nobody can give one, so the page ends without installing.
+// nobody can give one, so the page ends without installing. The field is
+// read with room to spare, so that a folder too long for installTo is
+// refused rather than cut into another folder.
 bool RefuseUnusableFolder(HWND dialog) {
+  char typed[folderProblemTextSize];
+  GetDlgItemTextA(dialog, IDC_INSTALL_TO, typed, sizeof typed);
   char text[folderProblemTextSize];
-  FolderProblemText(InstallSettings::installTo, text, sizeof text);
-  if (text[0] == '\0') return false;
+  FolderProblemText(typed, text, sizeof text);
+  if (text[0] == '\0') {
+    CopyText(InstallSettings::installTo, sizeof InstallSettings::installTo, typed);
+    return false;
+  }
   ShowMessage(text, installerCaption, MB_OK | MB_ICONINFORMATION, dialog);
   if (SilentInstall()) {
     RecordOutcome(InstallInvalidSetting);
@@ -142,7 +150,6 @@ bool RefuseUnusableFolder(HWND dialog) {
 }
 
 void PressMainButton(HWND dialog) {
-  GetDlgItemTextA(dialog, IDC_INSTALL_TO, InstallSettings::installTo, MAX_PATH);
   if (RefuseUnusableFolder(dialog)) return;
   char caption[32];
   GetDlgItemTextA(dialog, IDOK, caption, sizeof caption);

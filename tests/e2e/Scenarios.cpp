@@ -885,6 +885,10 @@ const BadFolder badFolders[] = {
     {"C:\\e2e\\a>b", "contains the character '>'"},
     {"C:\\e2e\\a|b", "contains the character '|'"},
     {"C:\\e2e\\a\tb", "contains a control character"},
+    {"C:\\e2e\\" "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+     "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+     "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx",
+     "longer than 259 characters"},  // 265 characters: never cut to fit
 };
 
 // Every bad folder is refused with its message and the page stays; a good
@@ -902,8 +906,9 @@ bool BadFolders() {
     HWND box = WaitForMessageBox(driver);
     REQUIRE_WINDOW(box);
     std::string text = Driver::MessageText(box);
-    CHECK(text.find(std::string("\"") + bad.folder + "\"") != std::string::npos &&
-              text.find(bad.problem) != std::string::npos,
+    bool namesFolder = strlen(bad.folder) >= MAX_PATH ||
+                       text.find(std::string("\"") + bad.folder + "\"") != std::string::npos;
+    CHECK(namesFolder && text.find(bad.problem) != std::string::npos,
           "folder \"%s\" gave the message \"%s\"", bad.folder, text.c_str());
     CHECK(GetWindow(box, GW_OWNER) == ready, "the message belongs to the ready page");
     if (&bad == &badFolders[0]) CHECK(driver.Shot(box, "bad-folder-message"), "shot of the message");

@@ -83,8 +83,20 @@ TEST(InstallFolder, TheFirstProblemInTheTextIsNamed) {
   EXPECT_EQ(CheckInstallFolder("a*b"), folderNotFullPath);
 }
 
+TEST(InstallFolder, HoldsAtMost259Characters) {
+  std::string longest = "C:\\" + std::string(256, 'x');
+  EXPECT_EQ(CheckInstallFolder(longest.c_str()), folderUsable);
+  for (size_t extra : {1, 1000}) {
+    std::string folder = longest + std::string(extra, 'y');
+    EXPECT_EQ(CheckInstallFolder(folder.c_str()), folderTooLong) << folder.size();
+    char text[folderProblemTextSize];
+    FolderProblemText(folder.c_str(), text, sizeof text);
+    EXPECT_NE(std::string(text).find("longer than 259 characters"), std::string::npos) << text;
+  }
+}
+
 TEST(InstallFolder, MessageLeavesOutAFolderThatDoesNotFitAndNeverOverruns) {
-  std::string folder = "C:\\" + std::string(256, 'x') + "*";
+  std::string folder = "C:\\" + std::string(255, 'x') + "*";
   char text[folderProblemTextSize];
   FolderProblemText(folder.c_str(), text, sizeof text);
   EXPECT_NE(std::string(text).find(folder), std::string::npos);
