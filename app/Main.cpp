@@ -8,6 +8,7 @@
 #include "app/InstallMode.h"
 #include "app/PackMode.h"
 #include "fileio/MessageBox.h"
+#include "fileio/SystemLibrary.h"
 
 namespace {
 
@@ -41,6 +42,7 @@ int ReportPackMessage(const char* text, const char* caption, UINT style, HWND ow
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+  RestrictLibrarySearch();
   InstanceHandle = instance;
   const char* commandLine = GetCommandLineA();
   if (IsPackCommandLine(commandLine)) {

@@ -13,6 +13,7 @@
 #include "fileio/DiskFile.h"
 #include "fileio/MessageBox.h"
 #include "fileio/Paths.h"
+#include "fileio/SystemLibrary.h"
 #include "fileio/TempFileName.h"
 #include "fileio/Text.h"
 
@@ -390,13 +391,13 @@ void ReadFileVersion(const char* path, DWORD& mostSignificant, DWORD& leastSigni
   mostSignificant = 0;
   leastSignificant = 0;
   DWORD handle = 0;
-  DWORD size = GetFileVersionInfoSizeA(path, &handle);
+  DWORD size = SystemGetFileVersionInfoSize(path, &handle);
   if (size < 2) return;
   HeapBytes block(AllocateHeapBytes(size));
-  if (block.Get() == nullptr || !GetFileVersionInfoA(path, handle, size, block.Get())) return;
+  if (block.Get() == nullptr || !SystemGetFileVersionInfo(path, handle, size, block.Get())) return;
   VS_FIXEDFILEINFO* fixed = nullptr;
   UINT length = 0;
-  if (!VerQueryValueA(block.Get(), "\\", reinterpret_cast<void**>(&fixed), &length) ||
+  if (!SystemVerQueryValue(block.Get(), "\\", reinterpret_cast<void**>(&fixed), &length) ||
       fixed == nullptr || length < sizeof(VS_FIXEDFILEINFO)) {
     return;
   }

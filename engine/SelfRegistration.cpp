@@ -6,6 +6,7 @@
 
 #include <new>
 
+#include "fileio/SystemLibrary.h"
 #include "fileio/handles/Handles.h"
 
 // Constructed during static initialisation; its destructor frees the copies
@@ -40,7 +41,7 @@ namespace {
 bool HasSelfRegisterMark(const unsigned char* information) {
   DWORD* translations = nullptr;
   UINT length = 0;
-  if (!VerQueryValueA(information, "\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translations),
+  if (!SystemVerQueryValue(information, "\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translations),
                       &length) ||
       translations == nullptr || length < sizeof(DWORD)) {
     return false;
@@ -51,17 +52,17 @@ bool HasSelfRegisterMark(const unsigned char* information) {
   snprintf(key, sizeof key, "\\StringFileInfo\\%04hX%04hX\\OLESelfRegister", language, codePage);
   void* mark = nullptr;
   UINT markLength = 0;
-  return VerQueryValueA(information, key, &mark, &markLength) != FALSE;
+  return SystemVerQueryValue(information, key, &mark, &markLength) != FALSE;
 }
 
 }  // namespace
 
 bool IsSelfRegistering(const char* path) {
   DWORD handle = 0;
-  DWORD size = GetFileVersionInfoSizeA(path, &handle);
+  DWORD size = SystemGetFileVersionInfoSize(path, &handle);
   if (size == 0) return false;
   HeapBytes information(AllocateHeapBytes(size));
-  if (information.Get() == nullptr || !GetFileVersionInfoA(path, handle, size, information.Get())) {
+  if (information.Get() == nullptr || !SystemGetFileVersionInfo(path, handle, size, information.Get())) {
     return false;
   }
   return HasSelfRegisterMark(information.Get());

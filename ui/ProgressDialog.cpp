@@ -15,6 +15,7 @@
 #include "engine/ProgressState.h"
 #include "engine/UninstallRecord.h"
 #include "fileio/MessageBox.h"
+#include "fileio/SystemLibrary.h"
 #include "fileio/Text.h"
 #include "ui/BannerImage.h"
 #include "ui/ReadyDialog.h"
@@ -136,7 +137,7 @@ void RegisterProgressBarClass() {
   INITCOMMONCONTROLSEX controls;
   controls.dwSize = sizeof controls;
   controls.dwICC = ICC_PROGRESS_CLASS;
-  InitCommonControlsEx(&controls);
+  SystemInitCommonControlsEx(&controls);
 }
 
 }  // namespace

@@ -37,6 +37,6 @@ add_library(tarvo_ui STATIC BannerImage.cpp ReadyDialog.cpp TermsDialog.cpp Prog
             ${TARVO_UI_JPEG_SOURCES})
 target_include_directories(tarvo_ui PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(tarvo_ui PUBLIC tarvo_engine tarvo_context tarvo_command_line tarvo_jpeg tarvo_fileio
-                      comctl32 gdi32 user32 shell32 ole32)
+                      gdi32 user32 shell32 ole32)
 add_dependencies(tarvo_ui tarvo_ui_pictures)
 tarvo_product(tarvo_ui)

@@ -5,6 +5,7 @@
 
 #include "fileio/handles/Handles.h"
 #include "fileio/MessageBox.h"
+#include "fileio/SystemLibrary.h"
 #include "uninstall/ConfirmPage.h"
 #include "uninstall/Uninstaller.h"
 
@@ -29,6 +30,7 @@ int AnswerSilently(const char*, const char*, UINT style, HWND, void*) {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  RestrictLibrarySearch();
   UninstallerPlace place;
   LoadUninstallerPlace(place);
   // Not the install folder: a folder that is a process's current directory

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "archive/InstallArchive.h"
+#include "engine/InstallExitCode.h"
 #include "tests/archive/TestFiles.h"
 
 namespace {
@@ -217,7 +218,7 @@ TEST(PackProcess, FailuresGiveANonZeroExitCodeAndTheirMessage) {
 }
 
 // Started as a user would, an installer without setup.dat says it is
-// corrupted, waits for OK, exits with 0 and leaves nothing in the
+// corrupted, waits for OK, exits with its exit code and leaves nothing in the
 // temporary folder: no work directory, no "Ext" files.
 TEST(InstallProcess, InstallerWithoutScriptReportsCorruption) {
   ScratchFolder folder;
@@ -235,11 +236,93 @@ TEST(InstallProcess, InstallerWithoutScriptReportsCorruption) {
     SCOPED_TRACE(arguments);
     ProcessResult run = RunProgram(Quoted(installer) + arguments, folder);
     ASSERT_TRUE(run.finished);
-    EXPECT_EQ(0u, run.exitCode);
+    EXPECT_EQ(static_cast<DWORD>(InstallCorrupted), run.exitCode);
     ASSERT_EQ(1u, run.boxes.size());
     EXPECT_EQ("This installation is corrupted please obtain a new install.", run.boxes[0]);
     EXPECT_TRUE(folder.TempLeftovers().empty());
   }
+}
+
+
+// Wine's DLL overrides for the named programs (HKCU\Software\Wine\
+// AppDefaults\<program>\DllOverrides): comctl32 is looked for as a native
+// file first, as Windows does. Removed again at the end.
+class PreferNativeLibraries {
+ public:
+  explicit PreferNativeLibraries(std::vector<std::string> programs) : programs(std::move(programs)) {
+    for (const std::string& program : this->programs) {
+      HKEY key = nullptr;
+      std::string path = "Software\\Wine\\AppDefaults\\" + program + "\\DllOverrides";
+      if (RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) !=
+          ERROR_SUCCESS) {
+        continue;
+      }
+      const char value[] = "native,builtin";
+      RegSetValueExA(key, "comctl32", 0, REG_SZ, reinterpret_cast<const BYTE*>(value), sizeof value);
+      RegCloseKey(key);
+    }
+  }
+  ~PreferNativeLibraries() {
+    for (const std::string& program : programs) {
+      RegDeleteKeyA(HKEY_CURRENT_USER, ("Software\\Wine\\AppDefaults\\" + program + "\\DllOverrides").c_str());
+      RegDeleteKeyA(HKEY_CURRENT_USER, ("Software\\Wine\\AppDefaults\\" + program).c_str());
+    }
+  }
+  PreferNativeLibraries(const PreferNativeLibraries&) = delete;
+  PreferNativeLibraries& operator=(const PreferNativeLibraries&) = delete;
+
+ private:
+  std::vector<std::string> programs;
+};
+
+// A comctl32.dll planted beside the installer (where a browser saves both)
+// is never loaded: the installer does not import it and loads it from the
+// system directory. Wine prefers its own builtin libraries; a per-program
+// override "native,builtin" (what WINEDLLOVERRIDES "n,b" sets for one
+// process) makes it search as Windows does, which the control program, which
+// imports comctl32.dll, shows. version.dll cannot be checked this way: Wine's
+// own user32.dll imports it, so under such an override Wine itself loads a
+// planted copy into every program; the import-table check covers it.
+TEST(InstallProcess, LibrariesPlantedBesideTheInstallerAreNotLoaded) {
+  ScratchFolder folder;
+  std::string planted = ProgramPath("TarvoSetup.exe");
+  planted.erase(planted.find_last_of('\\'));
+  planted.erase(planted.find_last_of('\\') + 1);
+  planted += "tests\\app\\planted\\";
+  for (const char* name : {"comctl32.dll", "PlantedControl.exe"}) {
+    ASSERT_TRUE(CopyFileA((planted + name).c_str(), folder.Path(name).c_str(), FALSE)) << planted + name;
+  }
+  PreferNativeLibraries prefer({"PlantedControl.exe", "setup.exe"});
+  ProcessResult control = RunProgram(Quoted(folder.Path("PlantedControl.exe")), folder);
+  ASSERT_TRUE(control.finished);
+  if (!FileExists(folder.Path("comctl32.dll.loaded"))) {
+    GTEST_SKIP() << "Wine did not take the planted comctl32.dll even for a static import";
+  }
+  DeleteFileA(folder.Path("comctl32.dll.loaded").c_str());
+
+  std::string installer = folder.Path("setup.exe");
+  ASSERT_TRUE(CopyFileA(ProgramPath("TarvoSetup.exe").c_str(), installer.c_str(), FALSE));
+  std::string tool = folder.Path("tool.exe");
+  ASSERT_TRUE(CopyFileA(ProgramPath("TarvoUninstall.exe").c_str(), tool.c_str(), FALSE));
+  std::string destination = folder.Path("dest");
+  std::string script = folder.Path("setup.dat");
+  std::string text = "[Project Name]\r\nPlanted libraries\r\n[Install To]\r\n" + destination +
+                     "\r\n[CopyFile]\r\ntool.exe\r\n<Destination>\\tool.exe\r\n";
+  WriteWholeFile(script, TextBytes(text.c_str()));
+  {
+    InstallArchive archive;
+    archive.Open(installer.c_str(), true);
+    ASSERT_TRUE(archive.AddFile(script.c_str()));
+    ASSERT_TRUE(archive.AddFile(tool.c_str()));
+    ASSERT_TRUE(archive.Close());
+  }
+  ProcessResult run = RunProgram(Quoted(installer) + " <Silent>", folder);
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(0u, run.exitCode);
+  EXPECT_TRUE(run.boxes.empty()) << run.boxes[0];
+  EXPECT_EQ(ReadWholeFile(tool), ReadWholeFile(destination + "\\tool.exe"));
+  EXPECT_FALSE(FileExists(folder.Path("comctl32.dll.loaded")));
+  RemoveTree(destination);
 }
 
 }  // namespace

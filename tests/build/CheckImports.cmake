@@ -3,8 +3,10 @@ execute_process(COMMAND ${OBJDUMP} -p ${EXE} OUTPUT_VARIABLE dump RESULT_VARIABL
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "objdump failed on ${EXE}")
 endif()
-set(allowed kernel32 user32 gdi32 advapi32 shell32 ole32 oleaut32 comctl32 comdlg32 version
-    msvcrt shlwapi uuid)
+# Only KnownDLLs: Windows loads any other library (version, comctl32) from the
+# program's own folder first, where a planted copy would run; those are
+# loaded at run time from the system directory instead.
+set(allowed kernel32 user32 gdi32 advapi32 shell32 ole32 oleaut32 comdlg32 msvcrt shlwapi uuid)
 string(REGEX MATCHALL "DLL Name: [^\n]+" names "${dump}")
 if(NOT names)
   message(FATAL_ERROR "${EXE}: no import table found")

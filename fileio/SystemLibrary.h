@@ -1,0 +1,27 @@
+#pragma once
+// Libraries that are not KnownDLLs (version.dll, comctl32.dll) are never
+// imported: they are loaded at run time from the system directory by full
+// path, so a file of the same name beside the installer (a downloads folder)
+// or in the current directory is never taken for them.
+#include <windows.h>
+
+// The library fileName ("version.dll") from the system directory, loaded
+// once per process and kept; null when it cannot be loaded there.
+HMODULE LoadSystemLibrary(const char* fileName);
+
+// Takes the installer's folder and the current directory out of the search
+// for libraries loaded later: SetDefaultDllDirectories(system directory)
+// where Windows has it, SetDllDirectoryA("") otherwise where present. Called
+// first thing by both programs.
+void RestrictLibrarySearch();
+
+// The version-resource functions of the system's version.dll. Each returns
+// 0 / FALSE, as for a file without a version resource, when the library
+// cannot be loaded.
+DWORD SystemGetFileVersionInfoSize(const char* path, DWORD* handle);
+BOOL SystemGetFileVersionInfo(const char* path, DWORD handle, DWORD size, void* data);
+BOOL SystemVerQueryValue(const void* block, const char* subBlock, void** buffer, UINT* length);
+
+// InitCommonControlsEx of the system's comctl32.dll; FALSE when it cannot be
+// loaded.
+BOOL SystemInitCommonControlsEx(const void* controls);
