@@ -16,6 +16,10 @@ if not exist "%STUB%" (
   echo build-installer: stub "%STUB%" does not exist 1>&2
   exit /b 1
 )
+if /i "%STUB%"=="%OUTPUT%" (
+  echo build-installer: the output "%OUTPUT%" is the stub itself 1>&2
+  exit /b 1
+)
 del "%OUTPUT%" 2>nul
 copy /y /b "%STUB%" "%OUTPUT%" >nul
 if not exist "%OUTPUT%" (

@@ -160,6 +160,7 @@ TEST(PackRun, PackAsGivesTheEntryARelativePathName) {
   std::string source = folder.Path("x.dll");
   WriteWholeFile(source, TextBytes("library"));
   std::string target = folder.Path("setup.exe");
+  WriteWholeFile(target, Bytes());  // pack mode needs an existing target
   MessageCapture capture;
   for (const char* name : {"bin\\x.dll", "docs\\de\\Lies mich.txt", "plain.txt"}) {
     EXPECT_EQ(packAdded, RunPackMode((PackLine(source, target) + " <packas>\"" + name + "\"").c_str())) << name;

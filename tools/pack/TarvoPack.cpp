@@ -171,9 +171,15 @@ int main(int argc, char** argv) {
     }
     item.path = argv[i];
     if (item.name.empty()) item.name = BaseName(item.path);
+    if (item.name.size() > static_cast<size_t>(archiveNameLimit)) {
+      fprintf(stderr, "tarvo-pack: could not add '%s': the entry name '%s' is longer than %d "
+                      "characters; nothing was added\n", item.path.c_str(), item.name.c_str(), archiveNameLimit);
+      return 2;
+    }
     if (!IsValidEntryName(item.name.c_str())) {
-      fprintf(stderr, "tarvo-pack: '%s': the entry name '%s' is not a file name or a relative path "
-                      "of at most %d characters\n", item.path.c_str(), item.name.c_str(), archiveNameLimit);
+      fprintf(stderr, "tarvo-pack: could not add '%s': the entry name '%s' is not a file name or a "
+                      "relative path of file names joined by single backslashes; nothing was added\n",
+              item.path.c_str(), item.name.c_str());
       return 2;
     }
     items.push_back(item);
@@ -197,7 +203,7 @@ int main(int argc, char** argv) {
   std::vector<ArchiveEntry> records = old.records;
   for (const PackItem& item : items) {
     if (!item.problem.empty()) {
-      fprintf(stderr, "tarvo-pack: '%s' %s; nothing was added\n", item.path.c_str(), item.problem.c_str());
+      fprintf(stderr, "tarvo-pack: could not add '%s': it %s; nothing was added\n", item.path.c_str(), item.problem.c_str());
       return 2;
     }
     uint64_t end = uint64_t(file.size()) + item.stored.size() +
