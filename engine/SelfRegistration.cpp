@@ -6,6 +6,7 @@
 
 #include <new>
 
+#include "engine/InstallOutcome.h"
 #include "fileio/SystemLibrary.h"
 #include "fileio/handles/Handles.h"
 
@@ -74,12 +75,19 @@ void QueueIfSelfRegistering(const char* path) {
 
 void RegisterQueuedLibraries() {
   typedef HRESULT(STDAPICALLTYPE * RegisterFunction)();
+  // Registrations often create COM objects; COM is up on this (worker)
+  // thread for them, and ends again with this scope.
+  ComScope com;
   for (int i = 0; i < SelfRegistrationQueue.Count(); ++i) {
-    LoadedLibrary library(LoadLibraryA(SelfRegistrationQueue.At(i)));
-    if (library.Get() == nullptr) continue;
+    LoadedLibrary library(LoadLibraryWithItsFolder(SelfRegistrationQueue.At(i)));
     RegisterFunction registerServer =
-        reinterpret_cast<RegisterFunction>(GetProcAddress(library.Get(), "DllRegisterServer"));
-    if (registerServer != nullptr) registerServer();
+        library.Holds() ? reinterpret_cast<RegisterFunction>(GetProcAddress(library.Get(), "DllRegisterServer"))
+                        : nullptr;
+    // A library that cannot be loaded, or whose registration fails, leaves
+    // the install incomplete; one without the export has nothing to do.
+    if (!library.Holds() || (registerServer != nullptr && FAILED(registerServer()))) {
+      RecordOutcome(InstallIncomplete);
+    }
   }
   SelfRegistrationQueue.Clear();
 }

@@ -9,6 +9,7 @@
 #include "fileio/handles/Handles.h"
 #include "engine/InstallSettings.h"
 #include "engine/PathMacros.h"
+#include "engine/ProjectName.h"
 #include "engine/ScriptFile.h"
 #include "fileio/DiskFile.h"
 #include "fileio/Text.h"
@@ -91,6 +92,9 @@ bool UninstallBannerPath(char* path) { return RecordFilePath(path, bannerCopySuf
 
 void WriteUninstallRecord() {
   if (CurrentContext == nullptr || !CurrentContext->Archive().Contains(uninstallerEntryName)) return;
+  // An unusable name would address the whole uninstall key or a file
+  // outside the system folder: no record at all.
+  if (CheckProjectName(InstallSettings::projectName) != ProjectNameUsable) return;
   char entryName[MAX_PATH];
   char uninstallerPath[MAX_PATH];
   CopyText(entryName, sizeof entryName, uninstallerEntryName);

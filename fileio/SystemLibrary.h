@@ -9,6 +9,11 @@
 // once per process and kept; null when it cannot be loaded there.
 HMODULE LoadSystemLibrary(const char* fileName);
 
+// A library of the product by its full path, its own dependencies looked up
+// in its folder first (LOAD_WITH_ALTERED_SEARCH_PATH): a library that needs
+// a sibling DLL loads wherever it was installed. Null when it cannot be loaded.
+HMODULE LoadLibraryWithItsFolder(const char* path);
+
 // Takes the installer's folder and the current directory out of the search
 // for libraries loaded later: SetDefaultDllDirectories(system directory)
 // where Windows has it, SetDllDirectoryA("") otherwise where present. Called

@@ -11,7 +11,9 @@
 #include "app/InstallCommandLine.h"
 #include "app/InstallContext.h"
 #include "engine/InstallOutcome.h"
+#include "engine/InstallOutcome.h"
 #include "engine/InstallSettings.h"
+#include "engine/ProjectName.h"
 #include "engine/PathMacros.h"
 #include "engine/ScriptFile.h"
 #include "engine/Shortcuts.h"
@@ -87,13 +89,31 @@ void ProjectText(const char* prefix, const char* suffix, char* text) {
   AppendText(text, captionSize, suffix);
 }
 
+// A project name that cannot name its uninstall key and files ends the
+// install before anything is read or written under it: one message, the
+// page closes, exit code 6.
+bool AcceptProjectName(HWND dialog) {
+  ProjectNameProblem problem = CheckProjectName(InstallSettings::projectName);
+  if (problem == ProjectNameUsable) return true;
+  RecordOutcome(InstallInvalidSetting);
+  char text[1001];
+  if (!FormatOneArgument(text, sizeof text, ProjectNameMessage(problem), InstallSettings::projectName)) {
+    FormatOneArgument(text, sizeof text, ProjectNameMessage(problem), "...");
+  }
+  ShowMessage(text, installerCaption, MB_OK | MB_ICONERROR, nullptr);
+  EndDialog(dialog, 0);
+  return false;
+}
+
 void OpenPage(HWND dialog) {
   installChosen = false;
   char path[MAX_PATH];
   bool haveTerms = WorkFilePath(termsFileName, path) && PathExists(path);
   SetDlgItemTextA(dialog, IDOK, haveTerms ? nextCaption : installCaption);
 
-  if (!ReadScriptHeader()) ReadPreviousInstallTo();
+  bool located = ReadScriptHeader();
+  if (!AcceptProjectName(dialog)) return;
+  if (!located) ReadPreviousInstallTo();
 
   char text[captionSize];
   ProjectText("", " Installation", text);

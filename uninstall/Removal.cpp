@@ -9,6 +9,7 @@
 #include "engine/PathMacros.h"
 #include "engine/SelfRegistration.h"
 #include "fileio/Paths.h"
+#include "fileio/SystemLibrary.h"
 #include "fileio/Text.h"
 #include "engine/ScriptFormat.h"
 
@@ -331,7 +332,7 @@ void UnregisterIfSelfRegistering(const char* path) {
   if (!IsSelfRegistering(path)) return;
   typedef HRESULT(STDAPICALLTYPE * UnregisterFunction)();
   ComScope com;
-  LoadedLibrary library(LoadLibraryA(path));
+  LoadedLibrary library(LoadLibraryWithItsFolder(path));
   if (!library.Holds()) return;
   UnregisterFunction unregister =
       reinterpret_cast<UnregisterFunction>(GetProcAddress(library.Get(), "DllUnregisterServer"));

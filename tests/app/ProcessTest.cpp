@@ -325,4 +325,71 @@ TEST(InstallProcess, LibrariesPlantedBesideTheInstallerAreNotLoaded) {
   RemoveTree(destination);
 }
 
+
+// An installer holding setup.dat with the given text and the named files.
+std::string ScriptInstaller(const ScratchFolder& folder, const std::string& name, const std::string& text,
+                            const std::vector<std::string>& files) {
+  std::string installer = folder.Path(name);
+  EXPECT_TRUE(CopyFileA(ProgramPath("TarvoSetup.exe").c_str(), installer.c_str(), FALSE));
+  std::string script = folder.Path("setup.dat");
+  WriteWholeFile(script, TextBytes(text.c_str()));
+  InstallArchive archive;
+  archive.Open(installer.c_str(), true);
+  EXPECT_TRUE(archive.AddFile(script.c_str()));
+  for (const std::string& file : files) EXPECT_TRUE(archive.AddFile(file.c_str()));
+  EXPECT_TRUE(archive.Close());
+  DeleteFileA(script.c_str());
+  return installer;
+}
+
+std::string SystemFolderPath() {
+  char path[MAX_PATH];
+  GetSystemDirectoryA(path, sizeof path);
+  return std::string(path) + "\\";
+}
+
+// A project name that cannot name its uninstall key and files: one message,
+// exit code 6, nothing installed, nothing written under the uninstall key or
+// into the system folder.
+TEST(InstallProcess, AnUnusableProjectNameInstallsNothing) {
+  ScratchFolder folder;
+  std::string tool = folder.Path("tool.txt");
+  WriteWholeFile(tool, TextBytes("a file"));
+  std::string destination = folder.Path("dest");
+  struct Case {
+    std::string header;  // what stands before the rest of the script
+    std::string message;
+  } cases[] = {
+      {"[Project Name]\r\n\r\n", "This installer is damaged: its project name is empty. Nothing was installed."},
+      {"\xEF\xBB\xBF[Project Name]\r\nBom Name\r\n",
+       "This installer is damaged: its project name is empty. Nothing was installed."},
+      {"[Project Name]\r\nx\\..\\..\\evil\r\n", "its project name 'x\\..\\..\\evil' holds a character"},
+      {"[Project Name]\r\nx..y\r\n", "holds \"..\""},
+      {"[Project Name]\r\n" + std::string(201, 'n') + "\r\n", "is longer than 200 characters"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.header);
+    std::string text = c.header + "[Install To]\r\n" + destination +
+                       "\r\n[CopyFile]\r\ntool.txt\r\n<Destination>\\tool.txt\r\n";
+    std::string installer = ScriptInstaller(folder, "setup.exe", text, {tool});
+    ProcessResult run = RunProgram(Quoted(installer) + " <Silent>", folder);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(static_cast<DWORD>(InstallInvalidSetting), run.exitCode);
+    ASSERT_EQ(1u, run.boxes.size());
+    EXPECT_NE(std::string::npos, run.boxes[0].find(c.message)) << run.boxes[0];
+    EXPECT_FALSE(FileExists(destination));
+    EXPECT_FALSE(FileExists(SystemFolderPath() + "TarvoUninstall-.dat"));
+    EXPECT_FALSE(FileExists(SystemFolderPath() + "..\\evil.dat"));
+    HKEY key = nullptr;
+    EXPECT_NE(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Bom Name", 0, KEY_READ, &key));
+    DWORD type = 0;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall", 0, KEY_READ,
+                      &key) == ERROR_SUCCESS) {
+      EXPECT_NE(ERROR_SUCCESS, RegQueryValueExA(key, "DisplayName", nullptr, &type, nullptr, nullptr));
+      RegCloseKey(key);
+    }
+  }
+  EXPECT_TRUE(folder.TempLeftovers().empty());
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "engine/InstallOutcome.h"
 #include "engine/SelfRegistration.h"
 
 namespace {
@@ -66,6 +67,47 @@ TEST_F(SelfRegistration, QueuedLibrariesRegisterInInstallOrderAndTheQueueEmpties
   EXPECT_EQ(SelfRegistrationQueue.Count(), 0);
   RegisterQueuedLibraries();  // drained: nothing more happens
   EXPECT_EQ(Lines(ReadWholeFile(trace)).size(), expected.size());
+}
+
+DWORD WINAPI RegisterOnThisThread(void*) {
+  RegisterQueuedLibraries();
+  return 0;
+}
+
+// On a thread of its own without COM, as the worker: a library installed with
+// the sibling DLL it imports (not beside the installer), and one whose
+// registration creates a COM object, both register; the install stays
+// complete. A library that cannot be loaded makes it incomplete.
+TEST_F(SelfRegistration, LibrariesWithASiblingOrUsingComRegisterOnTheWorker) {
+  std::string libraries = folder / "lib dir\\";
+  CreateDirectoryA(libraries.c_str(), nullptr);
+  std::string sibling = FixtureFolder() + "sibling\\";
+  ASSERT_TRUE(CopyFileA((sibling + "EngineSibling.dll").c_str(), (libraries + "EngineSibling.dll").c_str(), FALSE));
+  std::string needsSibling = libraries + "needs sibling.dll";
+  ASSERT_TRUE(CopyFileA((sibling + "EngineLibNeedsSibling.dll").c_str(), needsSibling.c_str(), FALSE));
+  std::string usesCom = Place("EngineLibUsesCom.dll", "uses com.dll");
+  struct Case {
+    std::vector<std::string> queued;
+    std::vector<std::string> registered;
+    InstallExitCode outcome;
+  } cases[] = {
+      {{needsSibling, usesCom}, {needsSibling, usesCom}, InstallCompleted},
+      {{folder / "missing.dll", usesCom}, {usesCom}, InstallIncomplete},
+  };
+  for (const Case& c : cases) {
+    DeleteFileA(trace.c_str());
+    ResetOutcome();
+    for (const std::string& path : c.queued) SelfRegistrationQueue.Add(path.c_str());
+    HANDLE worker = CreateThread(nullptr, 0, RegisterOnThisThread, nullptr, 0, nullptr);
+    ASSERT_NE(worker, nullptr);
+    WaitForSingleObject(worker, INFINITE);
+    CloseHandle(worker);
+    std::vector<std::string> seen = Lines(ReadWholeFile(trace));
+    ASSERT_EQ(seen.size(), c.registered.size());
+    for (size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(lstrcmpiA(seen[i].c_str(), c.registered[i].c_str()), 0) << seen[i];
+    EXPECT_EQ(CurrentOutcome(), c.outcome);
+  }
+  ResetOutcome();
 }
 
 TEST(PathQueue, GrowsPastItsStepKeepingOrder) {
