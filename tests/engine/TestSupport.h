@@ -103,4 +103,3 @@ std::string WithoutNtPrefix(std::string path);
 // start; an empty target is a deletion.
 std::vector<std::pair<std::string, std::string>> PendingRenames();
 
-using testsupport::SystemFolder;

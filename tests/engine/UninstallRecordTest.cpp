@@ -7,6 +7,8 @@
 #include "engine/InstallSettings.h"
 #include "engine/UninstallRecord.h"
 
+using testsupport::SystemFolder;
+
 namespace {
 
 const std::string uninstallRoot = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
