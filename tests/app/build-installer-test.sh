@@ -96,3 +96,46 @@ grep -q "longer than 99 characters" "$work/bad2.txt" || { cat "$work/bad2.txt"; 
 grep -q "entries 2, bytes in 11, bytes stored" "$work/few.txt" || { cat "$work/few.txt"; exit 1; }
 cmp "$work/few-linux.exe" "$work/few-windows.exe"
 echo "both helpers stop at a failing file and build the same installer"
+
+# The Windows helper refuses an output that is the stub (and keeps the stub),
+# and two files whose names differ only in case; a name with ! and ; packs.
+cp "$build/bin/TarvoSetup.exe" "$work/stub.exe"
+status=0
+"$src/tools/wine-run" "$build" cmd /c "$(win "$src/tools/build-installer.cmd")" "$(win "$work/stub.exe")" \
+  "$(win "$work/STUB.EXE")" "$(win "$work/few")" >"$work/same.txt" 2>&1 || status=$?
+[ $status -ne 0 ] && cmp -s "$work/stub.exe" "$build/bin/TarvoSetup.exe" && grep -q "is the stub itself" "$work/same.txt" \
+  || { echo "cmd helper, output = stub: exit $status"; cat "$work/same.txt"; exit 1; }
+mkdir "$work/other"
+printf 'other' >"$work/other/A.TXT"
+status=0
+"$src/tools/wine-run" "$build" cmd /c "$(win "$src/tools/build-installer.cmd")" "$(win "$work/stub.exe")" \
+  "$(win "$work/dupes.exe")" "$(win "$work/few/a.txt")" "$(win "$work/other/A.TXT")" >"$work/dupes.txt" 2>&1 || status=$?
+[ $status -ne 0 ] && [ ! -e "$work/dupes.exe" ] && grep -q "two files are named" "$work/dupes.txt" \
+  || { echo "cmd helper, duplicate names: exit $status"; cat "$work/dupes.txt"; exit 1; }
+mkdir "$work/odd"
+printf 'odd' >"$work/odd/semi;colon!.txt"
+printf 'plain' >"$work/odd/plain.txt"
+"$src/tools/build-installer" --build "$build" "$work/stub.exe" "$work/odd-linux.exe" "$work/odd" >/dev/null
+"$src/tools/wine-run" "$build" cmd /c "$(win "$src/tools/build-installer.cmd")" "$(win "$work/stub.exe")" \
+  "$(win "$work/odd-windows.exe")" "$(win "$work/odd")" >"$work/odd.txt" 2>&1 || { cat "$work/odd.txt"; exit 1; }
+cmp "$work/odd-linux.exe" "$work/odd-windows.exe"
+echo "cmd helper: output = stub and duplicate names refused, ! and ; in names packed"
+
+# The bash helper: a name outside ASCII that the ANSI code page holds packs
+# the same through tarvo-pack and through pack mode under Wine, and pack
+# mode's own message reaches the user whatever its bytes.
+mkdir "$work/umlaut"
+printf 'läs mig\r\n' >"$work/umlaut/Läsmig.txt"
+"$src/tools/build-installer" --build "$build" "$work/stub.exe" "$work/umlaut-native.exe" "$work/umlaut" >/dev/null
+"$src/tools/build-installer" --build "$build" --wine-pack "$work/stub.exe" "$work/umlaut-wine.exe" "$work/umlaut" >/dev/null
+cmp "$work/umlaut-native.exe" "$work/umlaut-wine.exe"
+"$src/tools/wine-run" "$build" "$build/bin/TarvoList.exe" list "$(win "$work/umlaut-wine.exe")" | grep -aq "L$(printf '\xe4')smig.txt" \
+  || { echo "entry not named in the ANSI code page"; exit 1; }
+longumlaut="$work/umlaut/ä$(printf 'n%.0s' $(seq 1 99)).txt"
+printf 'x' >"$longumlaut"
+status=0
+"$src/tools/build-installer" --build "$build" --wine-pack "$work/stub.exe" "$work/umlaut-bad.exe" "$work/umlaut" \
+  2>"$work/umlaut-bad.txt" || status=$?
+[ $status -ne 0 ] && grep -aq "longer than 99 characters" "$work/umlaut-bad.txt" && ! grep -q "binary file matches" "$work/umlaut-bad.txt" \
+  || { echo "bash helper, pack mode's message: exit $status"; cat "$work/umlaut-bad.txt"; exit 1; }
+echo "bash helper: non-ASCII names packed both ways, pack mode's message shown"
