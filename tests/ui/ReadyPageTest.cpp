@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,7 +13,9 @@
 #include "app/Globals.h"
 #include "app/InstallContext.h"
 #include "archive/InstallArchive.h"
+#include "engine/InstallOutcome.h"
 #include "engine/InstallSettings.h"
+#include "engine/ProjectName.h"
 #include "engine/Shortcuts.h"
 #include "fileio/MessageBox.h"
 #include "tests/support/ScratchFiles.h"
@@ -127,15 +130,18 @@ Shown OpenReadyPage(const std::string& script, bool withTerms,
   Shown shown;
   shown.openTerms = openTerms;
   DWORD thread = GetCurrentThreadId();
-  std::thread reader([&shown, thread] {
-    // The page of this thread: the first dialog window it owns.
-    for (int waited = 0; waited < 20000 && !shown.found; waited += 20) {
+  std::atomic<bool> ended(false);
+  std::thread reader([&shown, &ended, thread] {
+    // The page of this thread: the first dialog window it owns, until the
+    // page run has ended.
+    for (int waited = 0; waited < 20000 && !shown.found && !ended; waited += 20) {
       EnumThreadWindows(thread, ReadPage,
           reinterpret_cast<LPARAM>(&shown));
       if (!shown.found) Sleep(20);
     }
   });
   bool install = RunReadyPage();
+  ended = true;
   reader.join();
   CurrentContext = nullptr;
   EXPECT_FALSE(install) << "Cancel must not install";
@@ -235,7 +241,6 @@ TEST_F(ReadyPage, CaptionHeadingAndMainButton) {
        "Ready To Install Example 2", "Next >>"},
       {"without terms", Script("Example 2", ""), false, "Example 2 Installation",
        "Ready To Install Example 2", "Install >>"},
-      {"no project name", "", false, " Installation", "Ready To Install ", "Install >>"},
   };
   for (const auto& c : cases) {
     Shown shown = OpenReadyPage(c.script, c.terms);
@@ -270,11 +275,26 @@ TEST_F(ReadyPage, TermsPageShowsTheTextAsItIsAndBackReturns) {
 }
 
 TEST_F(ReadyPage, LongestProjectNameFitsCaptionAndHeading) {
-  std::string project(MAX_PATH, 'n');
+  std::string project(projectNameLimit, 'n');
   Shown shown = OpenReadyPage(Script(project, ""), false);
   ASSERT_TRUE(shown.found);
   EXPECT_EQ(shown.caption, project + " Installation");
   EXPECT_EQ(shown.heading, "Ready To Install " + project);
+}
+
+// A script without a usable project name never shows the page: one message,
+// and the install ends as an invalid setting.
+TEST_F(ReadyPage, NoUsableProjectNameShowsNoPage) {
+  for (const std::string& script : {std::string(""), Script(std::string(projectNameLimit + 1, 'n'), "")}) {
+    ResetOutcome();
+    Shown shown = OpenReadyPage(script, false);
+    EXPECT_FALSE(shown.found);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("Nothing was installed."), std::string::npos) << messages[0];
+    EXPECT_EQ(CurrentOutcome(), InstallInvalidSetting);
+    messages.clear();
+  }
+  ResetOutcome();
 }
 
 }  // namespace
