@@ -11,7 +11,6 @@
 #include "app/InstallCommandLine.h"
 #include "app/InstallContext.h"
 #include "engine/InstallOutcome.h"
-#include "engine/InstallOutcome.h"
 #include "engine/InstallSettings.h"
 #include "engine/ProjectName.h"
 #include "engine/PathMacros.h"
