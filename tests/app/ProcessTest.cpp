@@ -5,6 +5,8 @@
 
 #include <string.h>
 
+#include <algorithm>
+
 #include "archive/InstallArchive.h"
 #include "engine/InstallExitCode.h"
 #include "tests/archive/TestFiles.h"
@@ -390,6 +392,90 @@ TEST(InstallProcess, AnUnusableProjectNameInstallsNothing) {
     }
   }
   EXPECT_TRUE(folder.TempLeftovers().empty());
+}
+
+// Installers made before the entry check (zeros behind every name) still
+// install; and mutants of an installer's archive part never install wrong
+// bytes with a successful exit code: each installs right or fails.
+struct InstallMutants : public ::testing::Test {
+  void SetUp() override {
+    destination = folder.Path("installed");
+    noise = folder.Path("noise.bin");
+    text = folder.Path("text.txt");
+    WriteWholeFile(noise, PatternBytes(20000, 14, true));
+    WriteWholeFile(text, PatternBytes(30000, 15, false));
+    std::string script = "[Project Name]\r\nMutants\r\n[Install To]\r\n" + destination +
+                         "\r\n[CopyFile]\r\nnoise.bin\r\n<Destination>\\noise.bin\r\n"
+                         "[CopyFile]\r\ntext.txt\r\n<Destination>\\text.txt\r\n";
+    good = ReadWholeFile(ScriptInstaller(folder, "good.exe", script, {noise, text}));
+    stubSize = ReadWholeFile(ProgramPath("TarvoSetup.exe")).size();
+  }
+  // Installs silently; true when it exited as completed with every file right.
+  bool InstallsRight(const Bytes& installer, DWORD& exitCode) {
+    RemoveTree(destination);
+    std::string path = folder.Path("mutant.exe");
+    WriteWholeFile(path, installer);
+    ProcessResult run = RunProgram(Quoted(path) + " <Silent>", folder);
+    exitCode = run.finished ? run.exitCode : 99;
+    return ReadWholeFile(destination + "\\noise.bin") == ReadWholeFile(noise) &&
+           ReadWholeFile(destination + "\\text.txt") == ReadWholeFile(text);
+  }
+  ScratchFolder folder;
+  std::string destination, noise, text;
+  Bytes good;
+  size_t stubSize = 0;
+};
+
+TEST_F(InstallMutants, OldLayoutInstallsAsBefore) {
+  Bytes old = good;
+  ArchiveTrailer trailer = TrailerOf(old);
+  for (uint32_t i = 0; i < trailer.entryCount; ++i) {
+    ArchiveEntry record = RecordOf(old, trailer.directoryOffset, i);
+    memset(record.name + entryCheckMarkOffset, 0, 8);
+    PutRecord(old, trailer.directoryOffset, i, record);
+  }
+  DWORD exitCode = 0;
+  EXPECT_TRUE(InstallsRight(old, exitCode));
+  EXPECT_EQ(static_cast<DWORD>(InstallCompleted), exitCode);
+}
+
+TEST_F(InstallMutants, NoneInstallsWrongBytesWithSuccess) {
+  uint32_t seed = 2026;
+  auto next = [&seed](uint32_t below) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % below;
+  };
+  ArchiveTrailer trailer = TrailerOf(good);
+  int right = 0, refused = 0, wrong = 0;
+  for (int m = 0; m < 40; ++m) {
+    Bytes mutant = good;
+    size_t span = mutant.size() - stubSize;
+    size_t at = stubSize + next(static_cast<uint32_t>(span - 1));
+    switch (m % 5) {
+      case 0: mutant[at] ^= static_cast<unsigned char>(1u << next(8)); break;
+      case 1: std::swap(mutant[at], mutant[at + 1]); mutant[at] ^= (mutant[at] == mutant[at + 1]) ? 0x20 : 0; break;
+      case 2:  // keep the byte sum of stored bytes
+        at = stubSize + next(static_cast<uint32_t>(trailer.directoryOffset - stubSize - 1));
+        if (mutant[at] < 255 && mutant[at + 1] > 0) { ++mutant[at]; --mutant[at + 1]; } else { mutant[at] ^= 1; }
+        break;
+      case 3: mutant.resize(at); break;
+      case 4: memset(&mutant[at], 0, std::min<size_t>(16, mutant.size() - at)); break;
+    }
+    if (mutant == good) continue;
+    DWORD exitCode = 0;
+    bool installedRight = InstallsRight(mutant, exitCode);
+    bool succeeded = exitCode == InstallCompleted || exitCode == InstallRestartNeeded;
+    if (succeeded && !installedRight) {
+      ++wrong;
+      ADD_FAILURE() << "mutant " << m << " at " << at << " installed wrong bytes with exit " << exitCode;
+    } else if (succeeded) {
+      ++right;
+    } else {
+      ++refused;
+    }
+  }
+  printf("install mutants: %d refused, %d installed right, %d wrong with success\n", refused, right, wrong);
+  EXPECT_EQ(0, wrong);
 }
 
 }  // namespace
