@@ -50,7 +50,7 @@ int ListEntries(const char* path) {
            entry.name);
     stored += entry.storedSize;
   }
-  printf("entries %d, bytes stored %llu, archive data from %lu\n", archive.EntryCount(), stored,
+  printf("entries %d, bytes stored %I64u, archive data from %lu\n", archive.EntryCount(), stored,
          static_cast<unsigned long>(archive.EntryCount() > 0 ? archive.EntryAt(0).offset
                                                               : archive.DataEnd()));
   return archive.EntryCount() > 0 ? 0 : 2;
@@ -102,7 +102,7 @@ int ExtractEntries(const char* path, const char* folder) {
       ++failures;
       continue;
     }
-    printf("%10llu  %s\n", FileSizeOfPath(destination), name);
+    printf("%10I64u  %s\n", FileSizeOfPath(destination), name);
   }
   return failures == 0 ? 0 : 2;
 }

@@ -7,8 +7,8 @@ char ProgressState::actionText[MAX_PATH + 1];
 int32_t ProgressState::fileIndex;
 int32_t ProgressState::fileCount;
 bool ProgressState::changed;
-std::atomic<bool> ProgressState::cancelRequested(false);
-std::atomic<bool> ProgressState::finished(false);
+volatile bool ProgressState::cancelRequested;
+volatile bool ProgressState::finished;
 
 void ProgressState::Lock() { WaitForSingleObject(lock.Get(), INFINITE); }
 void ProgressState::Unlock() { ReleaseMutex(lock.Get()); }

@@ -2,13 +2,13 @@
 // ProgressState: the one channel between the install worker and the progress
 // page. The worker publishes what it is doing under the lock; the page reads
 // it once per timer tick under the same lock. Two one-byte flags travel
-// without the lock and only ever go from clear to set.
+// without the lock and only ever go from clear to set: a one-byte load or
+// store is indivisible on x86, and MemoryBarrier (a locked exchange on any
+// 32-bit processor) orders what the worker did before the flag it sets.
 #include <windows.h>
 #include <stdint.h>
 
 #include "fileio/handles/Handles.h"
-
-#include <atomic>
 
 struct ProgressState {
   // Unnamed mutex, created not owned during static initialisation and closed
@@ -24,22 +24,35 @@ struct ProgressState {
   // has shown the new state.
   static bool changed;
   // User interface thread to worker: stop before the next script line.
-  static std::atomic<bool> cancelRequested;
-  // Worker to user interface thread, the worker's last act. Set with a
-  // release store and read with an acquire load (IsFinished), so everything
-  // the worker did is visible once it is seen set.
-  static std::atomic<bool> finished;
+  static volatile bool cancelRequested;
+  // Worker to user interface thread, the worker's last act. A barrier comes
+  // before the store (SetFinished) and after the load (IsFinished), so
+  // everything the worker did is visible once it is seen set.
+  static volatile bool finished;
 
   // Infinite wait on the mutex, and its release.
   static void Lock();
   static void Unlock();
-  static bool IsFinished() { return finished.load(std::memory_order_acquire); }
-  static void SetFinished() { finished.store(true, std::memory_order_release); }
-  static bool IsCancelRequested() { return cancelRequested.load(std::memory_order_relaxed); }
-  static void RequestCancel() { cancelRequested.store(true, std::memory_order_relaxed); }
+  static bool IsFinished() {
+    bool set = finished;
+    MemoryBarrier();
+    return set;
+  }
+  static void SetFinished() {
+    MemoryBarrier();
+    finished = true;
+  }
+  static bool IsCancelRequested() { return cancelRequested; }
+  static void RequestCancel() { cancelRequested = true; }
+  // Both flags cleared, for a process that runs the worker more than once.
+  static void ClearFlags() {
+    cancelRequested = false;
+    finished = false;
+    MemoryBarrier();
+  }
 };
 
-static_assert(sizeof(std::atomic<bool>) == 1, "the progress flags are one byte each");
+static_assert(sizeof(ProgressState::finished) == 1, "the progress flags are one byte each");
 
 // Holds ProgressState::lock for its lifetime.
 class ProgressLock {

@@ -89,8 +89,7 @@ void ResetEngineState() {
   ProgressState::fileIndex = 0;
   ProgressState::fileCount = 0;
   ProgressState::changed = false;
-  ProgressState::cancelRequested.store(false);
-  ProgressState::finished.store(false);
+  ProgressState::ClearFlags();
   InstallSettings::projectName[0] = '\0';
   InstallSettings::installTo[0] = '\0';
   InstallSettings::restartNeeded = false;
