@@ -3,10 +3,16 @@
 #include <objbase.h>
 #include <windows.h>
 
+#include <stdio.h>
+
 #include "app/Globals.h"
+#include "app/InstallCommandLine.h"
 #include "app/InstallContext.h"
 #include "engine/InstallOutcome.h"
 #include "fileio/handles/Handles.h"
+#include "engine/InstallSettings.h"
+#include "engine/RunLog.h"
+#include "fileio/MessageBox.h"
 
 #include "ui/ProgressDialog.h"
 #include "ui/ReadyDialog.h"
@@ -21,6 +27,7 @@ void RunWizard() {
   // RunReadyPage is true only for a real go-ahead: DialogBoxParamA returns -1
   // both for "Install >>" and for a page that could not be created at all.
   if (RunReadyPage()) {
+    LogLine("Install folder: %s", InstallSettings::installTo);
     RunInstall();
   } else {
     RecordOutcome(InstallDeclined);
@@ -28,9 +35,36 @@ void RunWizard() {
 }
 // -------------------------------------------------------------------------
 
-}  // namespace
+// A refused command line: the reason and the usage line, in a box unless the
+// run is unattended, and in the log when one was asked for.
+void RefuseCommandLine(const InstallCommand& command) {
+  RecordOutcome(InstallBadCommandLine);
+  char text[commandProblemLimit + 400];
+  snprintf(text, sizeof text, "The command line was not understood: %s\r\n\r\n%s",
+           command.problem, installUsageLine);
+  ShowMessage(text, "Installer", MB_OK | MB_ICONERROR, nullptr);
+}
 
-int RunInstallMode(const char* archivePath) {
+// The log asked for, opened before anything else happens. False when it
+// cannot be written: the run then does nothing, since whoever asked for the
+// log would not learn what happened.
+bool StartRunLog(const InstallCommand& command, const char* commandLine) {
+  if (command.logPath[0] == '\0') return true;
+  if (!OpenRunLog(command.logPath)) {
+    RecordOutcome(InstallBadCommandLine);
+    char text[commandPathLimit + 100];
+    snprintf(text, sizeof text, "The log file '%s' cannot be written. Nothing was installed.",
+             command.logPath);
+    ShowMessage(text, "Installer", MB_OK | MB_ICONERROR, nullptr);
+    return false;
+  }
+  LogLine("Install started");
+  LogLine("Command line: %s", commandLine);
+  if (command.unattended) LogLine("Unattended: messages are answered without a box");
+  return true;
+}
+
+void RunContextAndWizard(const char* archivePath) {
   ComScope com;
   {
     bool corrupted = false;
@@ -42,6 +76,23 @@ int RunInstallMode(const char* archivePath) {
     com.End();
     CurrentContext = nullptr;
   }
+}
+
+}  // namespace
+
+int RunInstallMode(const char* archivePath) {
+  const char* commandLine = GetCommandLineA();
+  InstallCommand command;
+  bool accepted = ParseInstallCommandLine(commandLine, command);
+  SetUnattendedMessages(command.unattended);
+  if (!StartRunLog(command, commandLine)) return CurrentOutcome();
+  if (!accepted) {
+    RefuseCommandLine(command);
+  } else {
+    RunContextAndWizard(archivePath);
+  }
   // The process exit code: what became of the install.
-  return CurrentOutcome();
+  int exitCode = CurrentOutcome();
+  CloseRunLog(exitCode, InstallExitCodeMeaning(exitCode));
+  return exitCode;
 }

@@ -9,6 +9,7 @@
 #include "engine/FileInstall.h"
 #include "engine/InstallOutcome.h"
 #include "engine/ProgressState.h"
+#include "engine/RunLog.h"
 #include "engine/ScriptFile.h"
 #include "engine/SelfRegistration.h"
 #include "engine/Shortcuts.h"
@@ -111,11 +112,33 @@ bool RunCommand(ScriptRun& run, ScriptCommand& command) {
   return false;
 }
 
+// The command as the script gives it, its argument lines joined by " | ".
+void LogCommand(const ScriptCommand& command) {
+  char text[keywordLineLimit + 1];
+  CopyText(text, sizeof text, command.keyword->spelling);
+  for (int i = 0; i < command.keyword->argumentLines; ++i) {
+    AppendText(text, sizeof text, i == 0 ? " " : " | ");
+    AppendText(text, sizeof text, command.arguments[i]);
+  }
+  LogLine("%s", text);
+}
+
+// Runs one command, logged with its result when it acts on the machine.
+bool RunLoggedCommand(ScriptRun& run, ScriptCommand& command) {
+  if (command.keyword == nullptr || (command.keyword->actedOnBy & ActedOnByWorker) == 0) return false;
+  LogCommand(command);
+  if (command.keyword->kind == ActionCommand) return RunCommand(run, command);
+  LoggedStep step = BeginLoggedStep();
+  bool stop = RunCommand(run, command);
+  EndLoggedStep(step, stop);
+  return stop;
+}
+
 void RunCommandLoop(ScriptRun& run, ScriptReader& reader) {
   ScriptCommand command;
   while (reader.ReadCommand(command)) {
     if (ProgressState::IsCancelRequested()) return;
-    if (RunCommand(run, command)) return;
+    if (RunLoggedCommand(run, command)) return;
   }
 }
 

@@ -80,6 +80,16 @@ bool ReadScriptHeader() {
   return located;
 }
 
+// <InstallTo>"folder" (or /D=) on the command line replaces the proposed
+// folder; it goes into the folder box and is checked there as a typed one.
+void TakeCommandLineFolder() {
+  InstallCommand command;
+  ParseInstallCommandLine(GetCommandLineA(), command);
+  if (command.installTo[0] == '\0') return;
+  CopyText(InstallSettings::installTo, sizeof InstallSettings::installTo, command.installTo);
+  ExpandPathMacros(InstallSettings::installTo);
+}
+
 // "<projectName><suffix>" into a caption-sized buffer (always fits).
 void ProjectText(const char* prefix, const char* suffix, char* text) {
   text[0] = '\0';
@@ -113,6 +123,7 @@ void OpenPage(HWND dialog) {
   bool located = ReadScriptHeader();
   if (!AcceptProjectName(dialog)) return;
   if (!located) ReadPreviousInstallTo();
+  TakeCommandLineFolder();
 
   char text[captionSize];
   ProjectText("", " Installation", text);

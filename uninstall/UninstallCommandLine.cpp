@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "app/InstallCommandLine.h"
 #include "engine/ScriptFormat.h"
 #include "fileio/Text.h"
 
@@ -18,17 +19,29 @@ void TrimSpacesAndQuotes(char* text) {
   memmove(text, text + start, length - start + 1);
 }
 
+// The script copy ends where the first switch after it begins.
+void CutAtSwitches(char* rest) {
+  const char* const switches[] = {silentSwitch, unattendedSwitch, logSwitch, "\"<Log>", logOption};
+  for (const char* name : switches) {
+    char* found = strstr(rest, name);
+    if (found != nullptr) *found = '\0';
+  }
+}
+
 }  // namespace
 
 bool ParseUninstallCommand(const char* commandLine, UninstallCommand& command) {
   command.scriptCopy[0] = '\0';
-  command.silent = strstr(commandLine, silentSwitch) != nullptr;
+  InstallCommand switches;
+  bool switchesRead = ParseInstallCommandLine(commandLine, switches);
+  command.silent = switches.silent;
+  CopyText(command.logPath, sizeof command.logPath, switchesRead ? switches.logPath : "");
+  if (!switchesRead) return false;
   const char* flag = strstr(commandLine, uninstallSwitch);
   if (flag == nullptr) return false;
   char rest[uninstallCommandLineLimit + 1];
   if (!CopyText(rest, sizeof rest, flag + strlen(uninstallSwitch))) return false;
-  char* silentFlag = strstr(rest, silentSwitch);
-  if (silentFlag != nullptr) *silentFlag = '\0';
+  CutAtSwitches(rest);
   TrimSpacesAndQuotes(rest);
   if (rest[0] == '\0') return false;
   return CopyText(command.scriptCopy, sizeof command.scriptCopy, rest);

@@ -5,6 +5,7 @@
 
 #include "fileio/handles/Handles.h"
 #include "engine/InstallSettings.h"
+#include "engine/RunLog.h"
 #include "engine/Shortcuts.h"
 #include "fileio/MessageBox.h"
 #include "fileio/Paths.h"
@@ -22,12 +23,21 @@ namespace {
 
 const int commandLimit = 1000;
 
-void Tell(const UninstallCommand& command, const char* format, const char* path, UINT icon) {
-  if (command.silent) return;
-  char text[commandLimit + 1];
-  snprintf(text, sizeof text, format, path);
+// A silent run shows nothing; its log still says what would have been shown.
+void Say(const UninstallCommand& command, const char* text, UINT icon) {
+  if (command.silent) {
+    LogLine("Message (%s, not shown): %s", uninstallerCaption, text);
+    return;
+  }
   ShowMessage(text, uninstallerCaption, MB_OK | icon, nullptr);
 }
+
+void Tell(const UninstallCommand& command, const char* format, const char* path, UINT icon) {
+  char text[commandLimit + 1];
+  snprintf(text, sizeof text, format, path);
+  Say(command, text, icon);
+}
+
 
 void BannerCopyPath(const char* scriptCopy, const char* projectName, char* banner) {
   char name[MAX_PATH];
@@ -87,6 +97,17 @@ void RemoveNamedItems(const UninstallScript& script, const UninstallCommand& com
 
 }  // namespace
 
+const char* UninstallExitCodeMeaning(int exitCode) {
+  switch (exitCode) {
+    case exitRemoved: return "removed";
+    case exitDeclined: return "declined; nothing touched";
+    case exitIncomplete: return "something stayed";
+    case exitNoRecord: return "no usable uninstall information";
+    case exitBadCommand: return "command line refused";
+  }
+  return "ended";
+}
+
 void LoadUninstallerPlace(UninstallerPlace& place) {
   DWORD length = GetModuleFileNameA(nullptr, place.uninstallerPath, MAX_PATH);
   if (length == 0 || length >= MAX_PATH) place.uninstallerPath[0] = '\0';
@@ -133,11 +154,8 @@ int RunUninstall(const UninstallCommand& command, const UninstallerPlace& place,
     RemoveUninstallerIfUnused(place.uninstallerPath, place.systemDirectory, report);
   }
 
-  if (!command.silent) {
-    char text[commandLimit + 1];
-    report.FinalText(script.projectName, text, sizeof text);
-    ShowMessage(text, uninstallerCaption,
-                MB_OK | (report.Complete() ? MB_ICONINFORMATION : MB_ICONWARNING), nullptr);
-  }
+  char text[commandLimit + 1];
+  report.FinalText(script.projectName, text, sizeof text);
+  Say(command, text, report.Complete() ? MB_ICONINFORMATION : MB_ICONWARNING);
   return report.Complete() ? exitRemoved : exitIncomplete;
 }

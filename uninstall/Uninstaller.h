@@ -15,6 +15,8 @@ enum UninstallExitCode {
   exitNoRecord = 3,    // script copy missing, unreadable or not a script copy; nothing touched
   exitBadCommand = 4   // no "<uninstall>" path on the command line
 };
+// A few words for each, for the run log.
+const char* UninstallExitCodeMeaning(int exitCode);
 
 // Asks whether to remove projectName, showing the banner copy; true for yes.
 typedef bool (*ConfirmFunction)(const char* projectName, const char* bannerPath, void* context);

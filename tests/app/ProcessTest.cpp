@@ -325,6 +325,103 @@ TEST(InstallProcess, LibrariesPlantedBesideTheInstallerAreNotLoaded) {
   EXPECT_EQ(ReadWholeFile(tool), ReadWholeFile(destination + "\\tool.exe"));
   EXPECT_FALSE(FileExists(folder.Path("comctl32.dll.loaded")));
   RemoveTree(destination);
+// ---- Unattended runs --------------------------------------------------------
+
+std::string FileText(const std::string& path) {
+  Bytes bytes = ReadWholeFile(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// An installer whose script copies good.txt and bad.txt into proposedFolder;
+// with damaged set, one stored byte of bad.txt is changed afterwards.
+std::string BuildTwoFileInstaller(const ScratchFolder& folder, const std::string& proposedFolder,
+                                  bool damaged) {
+  std::string installer = folder.Path("setup.exe");
+  EXPECT_TRUE(CopyFileA(ProgramPath("TarvoSetup.exe").c_str(), installer.c_str(), FALSE));
+  std::string script = "[Project Name]\r\nUnattended Probe\r\n[Install To]\r\n" + proposedFolder +
+                       "\r\n[CopyFile]\r\ngood.txt\r\n<Destination>\\good.txt\r\n"
+                       "[CopyFile]\r\nbad.txt\r\n<Destination>\\bad.txt\r\n";
+  WriteWholeFile(folder.Path("setup.dat"), TextBytes(script.c_str()));
+  WriteWholeFile(folder.Path("good.txt"), PatternBytes(3000, 1, false));
+  WriteWholeFile(folder.Path("bad.txt"), PatternBytes(3000, 2, true));
+  {
+    InstallArchive archive;
+    archive.Open(installer.c_str(), true);
+    for (const char* name : {"setup.dat", "good.txt", "bad.txt"}) {
+      EXPECT_TRUE(archive.AddFile(folder.Path(name).c_str()));
+    }
+    EXPECT_TRUE(archive.Close());
+  }
+  if (damaged) {
+    Bytes file = ReadWholeFile(installer);
+    ArchiveTrailer trailer = TrailerOf(file);
+    ArchiveEntry bad = RecordOf(file, trailer.directoryOffset, 2);
+    file[bad.offset + bad.storedSize / 2] ^= 0x5A;
+    WriteWholeFile(installer, file);
+  }
+  return installer;
+}
+
+TEST(UnattendedProcess, ADamagedEntryEndsTheRunByItselfWithItsCodeAndALogNamingIt) {
+  ScratchFolder folder;
+  std::string target = folder.Path("target");
+  std::string installer = BuildTwoFileInstaller(folder, target, true);
+  std::string log = folder.Path("install log.txt");
+  ProcessResult run =
+      RunProgram(Quoted(installer) + " <Silent> <Unattended> <Log>" + Quoted(log), folder);
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(DWORD(InstallCorrupted), run.exitCode);
+  EXPECT_TRUE(run.boxes.empty()) << run.boxes[0];
+  EXPECT_TRUE(run.others.empty());
+  EXPECT_TRUE(FileExists(target + "\\good.txt"));
+  EXPECT_FALSE(FileExists(target + "\\bad.txt"));
+  std::string text = FileText(log);
+  for (const char* part : {"Install started", "<Unattended>", "Install folder: ",
+                           "[CopyFile] good.txt", "result: done", "[CopyFile] bad.txt",
+                           "Error whilst installing 'bad.txt'", "not shown",
+                           "result: failed; the script stops here", "End, exit code 4"}) {
+    EXPECT_NE(std::string::npos, text.find(part)) << part << " in\n" << text;
+  }
+}
+
+// Each way of naming the folder on the command line installs there instead
+// of in the folder the script proposes.
+TEST(UnattendedProcess, TheCommandLineFolderReplacesTheProposedOne) {
+  ScratchFolder folder;
+  std::string proposed = folder.Path("proposed");
+  std::string installer = BuildTwoFileInstaller(folder, proposed, false);
+  const std::string forms[] = {
+      " <InstallTo>" + Quoted(folder.Path("typed place")),
+      " \"<InstallTo>\\\"" + folder.Path("quoted place") + "\\\"\"",
+      " /D=" + folder.Path("nsis place"),
+  };
+  const char* const places[] = {"typed place", "quoted place", "nsis place"};
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(forms[i]);
+    ProcessResult run = RunProgram(Quoted(installer) + " <Unattended>" + forms[i], folder);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(DWORD(InstallCompleted), run.exitCode);
+    EXPECT_TRUE(FileExists(folder.Path(places[i]) + "\\good.txt"));
+    EXPECT_TRUE(FileExists(folder.Path(places[i]) + "\\bad.txt"));
+    EXPECT_FALSE(FileExists(proposed + "\\good.txt"));
+  }
+}
+
+TEST(UnattendedProcess, AMalformedLineIsRefusedWithoutABoxAndLogged) {
+  ScratchFolder folder;
+  std::string target = folder.Path("target");
+  std::string installer = BuildTwoFileInstaller(folder, target, false);
+  std::string log = folder.Path("refused.txt");
+  ProcessResult run = RunProgram(
+      Quoted(installer) + " <Unattended> /LOG=" + log + " <InstallTo>\"" + target, folder);
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(DWORD(InstallBadCommandLine), run.exitCode);
+  EXPECT_TRUE(run.boxes.empty());
+  EXPECT_FALSE(FileExists(target + "\\good.txt"));
+  std::string text = FileText(log);
+  for (const char* part : {"no closing double quote", "Usage:", "End, exit code 5"}) {
+    EXPECT_NE(std::string::npos, text.find(part)) << part << " in\n" << text;
+  }
 }
 
 
