@@ -20,6 +20,12 @@ const char folderOption[] = "/D=";
 const char silentOption[] = "/S";
 const char uninstallSwitch[] = "<uninstall>";
 const char uninstallKeyFormat[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\%s";
+const char* const uninstallKeyValues[] = {
+    "DisplayName",    "UninstallString", "InstallTo",    "Publisher",
+    "DisplayVersion", "URLInfoAbout",    "DisplayIcon",  "InstallLocation",
+    "EstimatedSize",  "QuietUninstallString", "NoModify", "NoRepair",
+};
+const int uninstallKeyValueCount = sizeof uninstallKeyValues / sizeof uninstallKeyValues[0];
 
 namespace {
 const unsigned byInstaller = ActedOnByWorker;
@@ -36,6 +42,10 @@ const ScriptKeyword scriptKeywords[] = {
     {"[RunAndWaitFile]", RunAndWaitFileCommand, 2, byInstaller},
     {"[RunFile]", RunFileCommand, 2, byInstaller},
     {"[UninstallAction]", UninstallActionCommand, 2, ActedOnByUninstaller},
+    {"[Publisher]", PublisherCommand, 1, ActedOnByRecord},
+    {"[Display Version]", DisplayVersionCommand, 1, ActedOnByRecord},
+    {"[Help Link]", HelpLinkCommand, 1, ActedOnByRecord},
+    {"[Display Icon]", DisplayIconCommand, 1, ActedOnByRecord},
 };
 const int scriptKeywordCount = sizeof scriptKeywords / sizeof scriptKeywords[0];
 

@@ -42,6 +42,10 @@ bool UninstallRecordName(const char* projectName, const char* suffix, char* name
 extern const char uninstallKeyPath[];       // "Software\...\Uninstall"
 // The same with "\%s" for the project name.
 extern const char uninstallKeyFormat[];
+// Every value an install writes into its product's key (the optional ones
+// only when the script has their lines); the uninstaller removes them all.
+extern const char* const uninstallKeyValues[];
+extern const int uninstallKeyValueCount;
 
 // Switches of the installer's and the uninstaller's command lines. <Silent>
 // is read by pack mode, the wizard's pages and the uninstaller as well.
@@ -66,6 +70,10 @@ enum ScriptCommandKind {
   RunAndWaitFileCommand,   // [RunAndWaitFile]   file; arguments (waits for the program)
   RunFileCommand,          // [RunFile]          file; arguments
   UninstallActionCommand,  // [UninstallAction]  file; arguments (run by the uninstaller)
+  PublisherCommand,        // [Publisher]        who publishes the product
+  DisplayVersionCommand,   // [Display Version]  the product's version as shown
+  HelpLinkCommand,         // [Help Link]        address of the product's page
+  DisplayIconCommand,      // [Display Icon]     icon file (path macros allowed)
 };
 
 // Who acts on a command (the others pass over its lines).

@@ -64,6 +64,89 @@ void WriteScriptCopy(ScriptReader& script, const char* copyPath) {
   }
 }
 
+// What the product's entry in the list of installed programs shows beyond
+// the three first values, read from the script before any of it is written.
+struct EntryDetails {
+  char publisher[argumentLineLimit + 1];
+  char displayVersion[argumentLineLimit + 1];
+  char helpLink[argumentLineLimit + 1];
+  char displayIcon[MAX_PATH];           // macros expanded; empty when refused
+  unsigned long long installedBytes;   // sizes of the [CopyFile] destinations now
+};
+
+// The optional lines (the last of each kind wins) and the installed files.
+void ReadEntryDetails(ScriptReader& script, EntryDetails& details) {
+  details = EntryDetails{};
+  ScriptCommand command;
+  while (script.ReadCommand(command)) {
+    if (command.keyword == nullptr) continue;
+    const char* argument = command.arguments[0];
+    switch (command.keyword->kind) {
+      case PublisherCommand:
+        CopyText(details.publisher, sizeof details.publisher, argument);
+        break;
+      case DisplayVersionCommand:
+        CopyText(details.displayVersion, sizeof details.displayVersion, argument);
+        break;
+      case HelpLinkCommand:
+        CopyText(details.helpLink, sizeof details.helpLink, argument);
+        break;
+      case DisplayIconCommand:
+        if (!CopyText(details.displayIcon, sizeof details.displayIcon, argument) ||
+            !ExpandPathMacros(details.displayIcon)) {
+          details.displayIcon[0] = '\0';
+        }
+        break;
+      case CopyFileCommand: {
+        char destination[MAX_PATH];
+        if (CopyText(destination, sizeof destination, command.arguments[1]) &&
+            ExpandPathMacros(destination)) {
+          details.installedBytes += FileSizeOfPath(destination);
+        }
+        break;
+      }
+      default:
+        break;
+    }
+  }
+}
+
+void WriteOptionalString(const char* text, const char* valueName, const char* keyPath) {
+  if (text[0] != '\0') WriteRegistryString(text, valueName, HKEY_LOCAL_MACHINE, keyPath);
+}
+
+void WriteRegistryNumber(DWORD number, const char* valueName, const char* keyPath) {
+  RegistryKey key;
+  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, keyPath, 0, nullptr, 0, KEY_WRITE, nullptr,
+                      key.Receive(), nullptr) != ERROR_SUCCESS) {
+    return;
+  }
+  RegSetValueExA(key.Get(), valueName, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number),
+                 sizeof number);
+}
+
+// Publisher, version, link, icon, folder, size, the quiet command, and the
+// marks that the product has no modify or repair of its own.
+void WriteEntryDetails(const EntryDetails& details, const char* uninstallCommand,
+                       const char* keyPath) {
+  WriteOptionalString(details.publisher, "Publisher", keyPath);
+  WriteOptionalString(details.displayVersion, "DisplayVersion", keyPath);
+  WriteOptionalString(details.helpLink, "URLInfoAbout", keyPath);
+  WriteOptionalString(details.displayIcon, "DisplayIcon", keyPath);
+  WriteRegistryString(InstallSettings::installTo, "InstallLocation", HKEY_LOCAL_MACHINE, keyPath);
+  unsigned long long kilobytes = (details.installedBytes + 1023) / 1024;
+  WriteRegistryNumber(kilobytes > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<DWORD>(kilobytes),
+                      "EstimatedSize", keyPath);
+  if (uninstallCommand[0] != '\0') {
+    char quiet[2 * MAX_PATH + 48];
+    if (FormatOneArgument(quiet, sizeof quiet, "%s <Silent>", uninstallCommand)) {
+      WriteRegistryString(quiet, "QuietUninstallString", HKEY_LOCAL_MACHINE, keyPath);
+    }
+  }
+  WriteRegistryNumber(1, "NoModify", keyPath);
+  WriteRegistryNumber(1, "NoRepair", keyPath);
+}
+
 void CopyBanner() {
   char banner[MAX_PATH];
   char bannerCopy[MAX_PATH];
@@ -72,7 +155,8 @@ void CopyBanner() {
   }
 }
 
-void WriteUninstallKey(const char* uninstallerPath, const char* scriptCopyPath) {
+void WriteUninstallKey(const char* uninstallerPath, const char* scriptCopyPath,
+                       const EntryDetails& details) {
   char keyPath[2 * MAX_PATH];  // the key path and a project name of up to MAX_PATH
   if (!FormatOneArgument(keyPath, sizeof keyPath, uninstallKeyFormat, InstallSettings::projectName)) return;
   WriteRegistryString(InstallSettings::projectName, "DisplayName", HKEY_LOCAL_MACHINE, keyPath);
@@ -80,8 +164,11 @@ void WriteUninstallKey(const char* uninstallerPath, const char* scriptCopyPath) 
   int length = snprintf(command, sizeof command, "\"%s\" %s%s", uninstallerPath, uninstallSwitch, scriptCopyPath);
   if (length > 0 && static_cast<size_t>(length) < sizeof command) {
     WriteRegistryString(command, "UninstallString", HKEY_LOCAL_MACHINE, keyPath);
+  } else {
+    command[0] = '\0';
   }
   WriteRegistryString(InstallSettings::installTo, "InstallTo", HKEY_LOCAL_MACHINE, keyPath);
+  WriteEntryDetails(details, command, keyPath);
 }
 
 }  // namespace
@@ -104,13 +191,15 @@ void WriteUninstallRecord() {
   InstallFile(entryName, uninstallerPath, stopScript);  // the record is written whatever happened
   char scriptCopyPath[MAX_PATH];
   bool haveScriptCopy = UninstallScriptPath(scriptCopyPath);
+  EntryDetails details = {};
   ScriptFile script;
-  if (script.OpenInstallScript() && haveScriptCopy) {
+  if (script.OpenInstallScript()) {
     ScriptReader reader(script.Source());
-    WriteScriptCopy(reader, scriptCopyPath);
+    ReadEntryDetails(reader, details);
+    if (haveScriptCopy && reader.Rewind()) WriteScriptCopy(reader, scriptCopyPath);
   }
   CopyBanner();
-  WriteUninstallKey(uninstallerPath, scriptCopyPath);
+  WriteUninstallKey(uninstallerPath, scriptCopyPath, details);
 }
 
 void ReadPreviousInstallTo() {

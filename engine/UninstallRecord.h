@@ -7,7 +7,12 @@
 //                                         the line after "[Install To]" = installTo
 //   <System>TarvoUninstall-<project>.bmp  setup.bmp unchanged
 //   HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\<project>
-//       DisplayName, UninstallString ("\"%s\" <uninstall>%s"), InstallTo
+//       DisplayName, UninstallString ("\"%s\" <uninstall>%s"), InstallTo;
+//       Publisher, DisplayVersion, URLInfoAbout, DisplayIcon (from the lines
+//       [Publisher], [Display Version], [Help Link], [Display Icon], when
+//       present), InstallLocation, EstimatedSize (REG_DWORD, KB of the
+//       [CopyFile] destinations), QuietUninstallString (UninstallString +
+//       " <Silent>"), NoModify and NoRepair (REG_DWORD 1)
 #include <windows.h>
 
 // Writes the record; does nothing when the archive has no uninstaller.

@@ -1,5 +1,7 @@
 #include "uninstall/Removal.h"
 
+#include "engine/ScriptFormat.h"
+
 #include <string.h>
 
 #include <objbase.h>
@@ -382,9 +384,8 @@ bool RemoveUninstallKey(const char* projectName) {
                                 key.Receive());
     if (opened == ERROR_FILE_NOT_FOUND) return true;
     if (opened != ERROR_SUCCESS) return false;
-    const char* const values[] = {"DisplayName", "UninstallString", "InstallTo"};
-    for (const char* value : values) {
-      LONG result = RegDeleteValueA(key.Get(), value);
+    for (int i = 0; i < uninstallKeyValueCount; ++i) {
+      LONG result = RegDeleteValueA(key.Get(), uninstallKeyValues[i]);
       if (result != ERROR_SUCCESS && result != ERROR_FILE_NOT_FOUND) removed = false;
     }
     RegQueryInfoKeyA(key.Get(), nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &valueCount,
