@@ -80,6 +80,62 @@ TEST_F(UninstallRecord, LeavesTheUninstallerTheScriptCopyTheBannerAndTheKey) {
   EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
 }
 
+// The entry the list of installed programs and management tools read: every
+// value beside the three first ones, with the type each must have.
+TEST_F(UninstallRecord, TheEntryCarriesPublisherVersionIconSizeAndTheQuietCommand) {
+  CreateDirectoryA((folder / "Example App").c_str(), nullptr);
+  WriteWholeFile(folder / "Example App\\a.bin", std::string(3000, 'a'));
+  WriteWholeFile(folder / "Example App\\b.bin", std::string(2200, 'b'));
+  std::string script =
+      "[Project Name]\r\n" + project + "\r\n"
+      "[Publisher]\r\nExample Works\r\n"
+      "[Display Version]\r\n2.5.1\r\n"
+      "[Help Link]\r\nhttps://example.invalid/help\r\n"
+      "[Display Icon]\r\n<Destination>\\a.bin\r\n"
+      "[CopyFile]\r\na.bin\r\n<Destination>\\a.bin\r\n"
+      "[CopyFile]\r\nb.bin\r\n<Destination>\\b.bin\r\n"
+      "[CopyFile]\r\nmissing.bin\r\n<Destination>\\missing.bin\r\n";
+  Prepare(script);
+  WriteUninstallRecord();
+  std::string uninstall =
+      "\"" + SystemFolder() + "TarvoUninstall.exe\" <uninstall>" + scriptCopy;
+  const struct {
+    const char* name;
+    std::string value;
+    DWORD type;
+  } values[] = {
+      {"DisplayName", project + '\0', REG_SZ},
+      {"UninstallString", uninstall + '\0', REG_SZ},
+      {"InstallTo", folder / "Example App" + '\0', REG_SZ},
+      {"Publisher", std::string("Example Works") + '\0', REG_SZ},
+      {"DisplayVersion", std::string("2.5.1") + '\0', REG_SZ},
+      {"URLInfoAbout", std::string("https://example.invalid/help") + '\0', REG_SZ},
+      {"DisplayIcon", folder / "Example App\\a.bin" + '\0', REG_SZ},
+      {"InstallLocation", folder / "Example App" + '\0', REG_SZ},
+      {"QuietUninstallString", uninstall + " <Silent>" + '\0', REG_SZ},
+      // 5200 bytes of installed files, rounded up to whole KB.
+      {"EstimatedSize", std::string("\x06\0\0\0", 4), REG_DWORD},
+      {"NoModify", std::string("\x01\0\0\0", 4), REG_DWORD},
+      {"NoRepair", std::string("\x01\0\0\0", 4), REG_DWORD},
+  };
+  for (const auto& v : values) {
+    DWORD type = 0;
+    EXPECT_EQ(Value(v.name, &type), v.value) << v.name;
+    EXPECT_EQ(type, v.type) << v.name;
+  }
+}
+
+TEST_F(UninstallRecord, WithoutTheOptionalLinesTheirValuesAreAbsent) {
+  Prepare("[Project Name]\r\n" + project + "\r\n");
+  WriteUninstallRecord();
+  for (const char* name : {"Publisher", "DisplayVersion", "URLInfoAbout", "DisplayIcon"}) {
+    EXPECT_EQ(Value(name), "<missing>") << name;
+  }
+  DWORD type = 0;
+  EXPECT_EQ(Value("EstimatedSize", &type), std::string(4, '\0'));
+  EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
+}
+
 TEST_F(UninstallRecord, ScriptCopiesOfOddScripts) {
   struct Case {
     std::string script;
