@@ -3,7 +3,9 @@
 // so it builds natively for its fuzzer.
 //
 // The registered command line is "\"<uninstaller>\" <uninstall><script copy>";
-// "<Silent>" anywhere on it skips the question and every message.
+// "<Silent>" anywhere on it skips the question and every message, and so does
+// "<Unattended>"; <Log>"path" (or /LOG=path) writes the run log. They are read
+// as install mode reads them, and may stand before or after the script copy.
 #include <stddef.h>
 
 const size_t uninstallPathSize = 260;          // a path buffer, terminator included
@@ -12,8 +14,9 @@ const size_t uninstallCommandLineLimit = 1000;  // characters read after <uninst
 struct UninstallCommand {
   char scriptCopy[uninstallPathSize];
   bool silent;
+  char logPath[uninstallPathSize];  // empty: no log
 };
 
 // False when the command line has no "<uninstall>" followed by a path that
-// fits a path buffer.
+// fits a path buffer, or its switches are malformed.
 bool ParseUninstallCommand(const char* commandLine, UninstallCommand& command);
