@@ -325,6 +325,8 @@ TEST(InstallProcess, LibrariesPlantedBesideTheInstallerAreNotLoaded) {
   EXPECT_EQ(ReadWholeFile(tool), ReadWholeFile(destination + "\\tool.exe"));
   EXPECT_FALSE(FileExists(folder.Path("comctl32.dll.loaded")));
   RemoveTree(destination);
+}
+
 // ---- Unattended runs --------------------------------------------------------
 
 std::string FileText(const std::string& path) {
