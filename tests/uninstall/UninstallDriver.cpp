@@ -6,7 +6,8 @@
 //   driver process UNINSTALLER         scenarios on scratch records
 //   driver registered PROJECT MODE CODE runs the product's registered
 //       "UninstallString" (MODE silent: with " <Silent>"; page: answers Yes
-//       on the page and OK on the closing message) and expects exit CODE
+//       on the page and OK on the closing message; quiet: the registered
+//       "QuietUninstallString" as it stands) and expects exit CODE
 //   driver hold FILE PROJECT            keeps FILE open without sharing while
 //       the registered command runs silently; the file must be scheduled for
 //       deletion at the next start and still be there
@@ -248,24 +249,25 @@ void MissingScriptCopy(const std::string& uninstaller) {
 }
 
 // The registered command line of an installed product, from the registry.
-std::string RegisteredCommand(const std::string& project) {
+std::string RegisteredCommand(const std::string& project, const char* value = "UninstallString") {
   std::string key = std::string(testtree::UninstallKeyPrefix()) + project;
   HKEY handle = nullptr;
   char text[1000] = {};
   DWORD size = sizeof text - 1;
   if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &handle) == ERROR_SUCCESS) {
-    RegQueryValueExA(handle, "UninstallString", nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size);
+    RegQueryValueExA(handle, value, nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size);
     RegCloseKey(handle);
   }
   return text;
 }
 
 int Registered(const std::string& project, const std::string& mode, int expected) {
-  std::string command = RegisteredCommand(project);
-  Check(!command.empty(), "UninstallString of " + project + ": " + command);
+  const char* value = mode == "quiet" ? "QuietUninstallString" : "UninstallString";
+  std::string command = RegisteredCommand(project, value);
+  Check(!command.empty(), std::string(value) + " of " + project + ": " + command);
   if (command.empty()) return 1;
-  if (mode == "silent") {
-    Child child(command + " <Silent>");
+  if (mode == "silent" || mode == "quiet") {
+    Child child(mode == "quiet" ? command : command + " <Silent>");
     Check(child.WaitForDialog("Uninstaller", 1000) == nullptr, "silent mode shows no message");
     int code = child.Wait();
     Check(code == expected, "exit code " + std::to_string(code));
