@@ -5,10 +5,10 @@
 // Substitution order: a value inserted for one macro is still searched for
 // the macros after it, never for those before it.
 const PathMacro pathMacros[] = {
-    {"<System>", SystemFolder},     {"<Windows>", WindowsFolder},
-    {"<Destination>", Destination}, {"<Program Files>", ProgramFiles},
-    {"<Startup>", Startup},         {"<Start Programs>", StartPrograms},
-    {"<Source>", Source},
+    {"<System>", MacroSource::SystemFolder},     {"<Windows>", MacroSource::WindowsFolder},
+    {"<Destination>", MacroSource::Destination}, {"<Program Files>", MacroSource::ProgramFiles},
+    {"<Startup>", MacroSource::Startup},         {"<Start Programs>", MacroSource::StartPrograms},
+    {"<Source>", MacroSource::WorkFolder},
 };
 const int pathMacroCount = sizeof pathMacros / sizeof pathMacros[0];
 

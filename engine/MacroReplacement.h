@@ -12,7 +12,7 @@
 // Path buffers hold 260 bytes, terminator included.
 const size_t macroPathSize = 260;
 
-enum MacroSource { SystemFolder, WindowsFolder, Destination, ProgramFiles, Startup, StartPrograms, Source };
+enum class MacroSource { SystemFolder, WindowsFolder, Destination, ProgramFiles, Startup, StartPrograms, WorkFolder };
 
 struct PathMacro {
   const char* name;  // "<System>", ...

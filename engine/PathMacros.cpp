@@ -32,25 +32,25 @@ void ReadSpecialFolder(int folder, char* value) {
 bool ReadMacroValue(MacroSource source, char* value, void* context) {
   value[0] = '\0';
   switch (source) {
-    case SystemFolder:
+    case MacroSource::SystemFolder:
       StoreDirectory(GetSystemDirectoryA(value, MAX_PATH), value);
       return true;
-    case WindowsFolder:
+    case MacroSource::WindowsFolder:
       StoreDirectory(GetWindowsDirectoryA(value, MAX_PATH), value);
       return true;
-    case Destination:
+    case MacroSource::Destination:
       return CopyText(value, MAX_PATH, static_cast<const char*>(context));
-    case ProgramFiles:
+    case MacroSource::ProgramFiles:
       ReadRegistryString(value, MAX_PATH, "ProgramFilesDir", HKEY_LOCAL_MACHINE,
                          "SOFTWARE\\Microsoft\\Windows\\CurrentVersion");
       return true;
-    case Startup:
+    case MacroSource::Startup:
       ReadSpecialFolder(CSIDL_STARTUP, value);
       return true;
-    case StartPrograms:
+    case MacroSource::StartPrograms:
       ReadSpecialFolder(CSIDL_PROGRAMS, value);
       return true;
-    case Source:
+    case MacroSource::WorkFolder:
       if (CurrentContext != nullptr) CurrentContext->WorkPath(value);
       return true;
   }

@@ -38,29 +38,28 @@ bool WorkFilePath(char* path, const char* name) {
   return AppendText(path, MAX_PATH, name);
 }
 
-// A line of the script as read, ended with CR LF unless it was cut at its
-// limit: the copy then holds the line whole, and reads back in the same
-// pieces.
-bool WriteLine(DiskFile& file, const char* text, bool cut) {
-  return file.Write(text, static_cast<DWORD>(strlen(text))) && (cut || file.Write("\r\n", 2));
+bool WriteLine(DiskFile& file, const char* text) {
+  return file.Write(text, static_cast<DWORD>(strlen(text))) && file.Write("\r\n", 2);
 }
 
-// The script command by command, the argument of "[Install To]" (the whole
-// line) replaced by the confirmed, expanded install folder.
+// The copy is made line by line, every line read with the keyword-line
+// limit and ended with CR LF; the line after each line that spells
+// "[Install To]" is replaced by the confirmed, expanded install folder.
+bool IsInstallToLine(const char* line) {
+  const ScriptKeyword* keyword = FindScriptKeyword(line);
+  return keyword != nullptr && keyword->kind == InstallToCommand;
+}
+
 void WriteScriptCopy(ScriptReader& script, const char* copyPath) {
   DiskFile copy;
   if (!copy.Open(copyPath, GENERIC_WRITE, CREATE_ALWAYS, false, true)) return;
-  ScriptCommand command;
-  while (script.ReadCommand(command)) {
-    WriteLine(copy, command.line, command.lineCut);
-    if (command.keyword != nullptr && command.keyword->kind == InstallToCommand) {
-      script.SkipRestOfLine();
-      WriteLine(copy, InstallSettings::installTo, false);
-      continue;
-    }
-    for (int i = 0; i < command.argumentsPresent; ++i) {
-      WriteLine(copy, command.arguments[i], command.argumentCut[i]);
-    }
+  char line[keywordLineLimit + 1];
+  while (script.ReadLine(line, keywordLineLimit)) {
+    WriteLine(copy, line);
+    if (!IsInstallToLine(line)) continue;
+    char discarded[keywordLineLimit + 1];
+    script.ReadLine(discarded, keywordLineLimit);
+    WriteLine(copy, InstallSettings::installTo);
   }
 }
 
@@ -208,15 +207,14 @@ void ReadPreviousInstallTo() {
   ScriptFile copy;
   if (!copy.Open(copyPath)) return;
   ScriptReader reader(copy.Source());
-  ScriptCommand command;
-  while (reader.ReadCommand(command)) {
-    if (command.keyword == nullptr || command.keyword->kind != InstallToCommand) continue;
+  char line[keywordLineLimit + 1];
+  while (reader.ReadLine(line, keywordLineLimit)) {
+    if (!IsInstallToLine(line)) continue;
+    char folder[keywordLineLimit + 1];
+    reader.ReadLine(folder, keywordLineLimit);
     // A folder too long for installTo is refused, not cut; the last one that
     // fits wins.
-    if (!command.argumentCut[0]) {
-      CopyText(InstallSettings::installTo, sizeof InstallSettings::installTo, command.arguments[0]);
-    }
-    reader.SkipRestOfLine();
+    CopyText(InstallSettings::installTo, sizeof InstallSettings::installTo, folder);
   }
 }
 

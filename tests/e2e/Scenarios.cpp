@@ -162,7 +162,8 @@ void CheckRecord(const std::string& project, const std::string& folder, bool exp
   CHECK(command.find("<uninstall>" + RecordPath(project)) != std::string::npos,
         "UninstallString is \"%s\"", command.c_str());
   CHECK(FileExists(RecordPath(project)), "script copy %s missing", RecordPath(project).c_str());
-  CHECK(FileExists(SystemFolder() + "TarvoUninstall.exe"), "uninstaller missing");
+  CHECK(ReadWholeFile(SystemFolder() + "TarvoUninstall.exe") == ReadWholeFile(paths.uninstaller),
+        "the system folder's uninstaller is not the one packed");
 }
 
 std::string ProjectCaption(const std::string& project) { return project + " Installation"; }

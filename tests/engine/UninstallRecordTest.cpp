@@ -62,7 +62,9 @@ TEST_F(UninstallRecord, LeavesTheUninstallerTheScriptCopyTheBannerAndTheKey) {
   MessageLog log;
   WriteUninstallRecord();
   EXPECT_TRUE(log.messages.empty());
-  EXPECT_TRUE(FileExists(SystemFolder() + "TarvoUninstall.exe"));
+  // The tests that write the system folder's uninstaller run one at a time
+  // (ctest's lock tarvo_system_folder), so it is this archive's entry.
+  EXPECT_TRUE(SameContent(SystemFolder() + "TarvoUninstall.exe", FixturePath("EngineProbe.exe")));
   // Every line ends with CR LF, the folder line holds installTo.
   EXPECT_EQ(ReadWholeFile(scriptCopy),
             "[Project Name]\r\n" + project + "\r\n\r\n"

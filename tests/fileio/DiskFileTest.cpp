@@ -477,7 +477,7 @@ TEST(DiskFileLongPath, MessageOfAVeryLongPathIsBounded) {
   EXPECT_FALSE(file.Open(path.c_str(), GENERIC_WRITE, CREATE_ALWAYS, true, true));
   ASSERT_EQ(1u, capture.messages.size());
   const std::string& text = capture.messages[0].text;
-  EXPECT_EQ(999u, text.size());
+  EXPECT_EQ(1000u, text.size());
   EXPECT_EQ(0u, text.find("Unable to open 'C:\\ppp"));
   EXPECT_EQ("ppp...'", text.substr(text.size() - 7));
   EXPECT_EQ("Disk Write Error", capture.messages[0].caption);

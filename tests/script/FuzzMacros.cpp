@@ -18,7 +18,7 @@ struct Values {
 bool ReadValue(MacroSource source, char* value, void* context) {
   Values& values = *static_cast<Values*>(context);
   ++values.asked;
-  memcpy(value, values.text[source], macroPathSize);
+  memcpy(value, values.text[static_cast<int>(source)], macroPathSize);
   return true;
 }
 

@@ -15,9 +15,9 @@ struct FakeValues {
 
 bool ReadFake(MacroSource source, char* value, void* context) {
   FakeValues& fake = *static_cast<FakeValues*>(context);
-  fake.asked += pathMacros[source].name;
-  if (fake.value[source].size() >= macroPathSize) return false;
-  strcpy(value, fake.value[source].c_str());
+  fake.asked += pathMacros[static_cast<int>(source)].name;
+  if (fake.value[static_cast<int>(source)].size() >= macroPathSize) return false;
+  strcpy(value, fake.value[static_cast<int>(source)].c_str());
   return true;
 }
 
@@ -31,11 +31,11 @@ struct ExpandCase {
 
 TEST(ReplacePathMacros, SubstitutesInTableOrderAndRefusesWhole) {
   FakeValues fake;
-  fake.value[SystemFolder] = "C:\\Win\\Sys<Windows>";
-  fake.value[WindowsFolder] = "C:\\Win<System>";
-  fake.value[Destination] = "D:\\Apps\\Notes\\";
-  fake.value[Startup] = "";
-  fake.value[ProgramFiles] = std::string(250, 'p');
+  fake.value[static_cast<int>(MacroSource::SystemFolder)] = "C:\\Win\\Sys<Windows>";
+  fake.value[static_cast<int>(MacroSource::WindowsFolder)] = "C:\\Win<System>";
+  fake.value[static_cast<int>(MacroSource::Destination)] = "D:\\Apps\\Notes\\";
+  fake.value[static_cast<int>(MacroSource::Startup)] = "";
+  fake.value[static_cast<int>(MacroSource::ProgramFiles)] = std::string(250, 'p');
   const ExpandCase cases[] = {
       {"a later macro in an earlier value is expanded, not the other way round", "<System>a.dll", true,
        "C:\\Win\\SysC:\\Win<System>\\a.dll", "<System><Windows>"},

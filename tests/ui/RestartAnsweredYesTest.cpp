@@ -36,6 +36,7 @@ int AnswerYes(const char* text, const char*, UINT style, HWND, void*) {
   return (style & MB_YESNO) ? IDYES : IDOK;
 }
 
+using testsupport::ReadWholeFile;
 using testsupport::WriteWholeFile;
 
 TEST(RestartQuestion, YesRequestsTheRebootAndStillWritesTheRecord) {
@@ -92,6 +93,12 @@ TEST(RestartQuestion, YesRequestsTheRebootAndStillWritesTheRecord) {
   char system[MAX_PATH];
   GetSystemDirectoryA(system, MAX_PATH);
   DeleteFileA((std::string(system) + "\\TarvoUninstall-" + project + ".dat").c_str());
+  // Under ctest's lock tarvo_system_folder the uninstaller there is this
+  // archive's stand-in; it goes again so that no other test takes it for a
+  // real one.
+  std::string uninstaller = std::string(system) + "\\TarvoUninstall.exe";
+  EXPECT_EQ(ReadWholeFile(uninstaller), "stands in for the uninstaller");
+  DeleteFileA(uninstaller.c_str());
 }
 
 }  // namespace
