@@ -161,10 +161,24 @@ TEST_F(ScanTest, CloseEndsTheScan) {
   scan.Close();
 }
 
+// The folder exists and holds a file that a cut search string would find:
+// "n" and 40 stars after a 230-character folder pass 259 characters, and
+// the first 259 of them still match the file's name.
 TEST(DirectoryScanLongPath, SearchStringThatDoesNotFitFindsNothing) {
-  std::string directory = "C:\\" + std::string(254, 'd');
-  DirectoryScan scan("*.*", directory.c_str());
-  EXPECT_FALSE(scan.Next());
+  ScratchDirectory scratch;
+  std::string name(20, 'n');
+  std::string shortDirectory = scratch / "d";
+  std::string directory = scratch.path + "\\" + std::string(229 - scratch.path.size(), 'd');
+  ASSERT_TRUE(CreateDirectoryA(shortDirectory.c_str(), nullptr));
+  WriteWholeFile(shortDirectory + "\\" + name, "x");
+  ASSERT_TRUE(MoveFileA(shortDirectory.c_str(), directory.c_str()));
+  {
+    DirectoryScan all("n*", directory.c_str());
+    ASSERT_TRUE(all.Next()) << "the folder holds the file";
+    DirectoryScan scan(("n" + std::string(40, '*')).c_str(), directory.c_str());
+    EXPECT_FALSE(scan.Next());
+  }
+  ASSERT_TRUE(MoveFileA(directory.c_str(), shortDirectory.c_str()));
 }
 
 // An item whose full path would pass 259 characters gives an empty full

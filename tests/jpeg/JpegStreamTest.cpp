@@ -483,3 +483,28 @@ TEST(Pictures, SubsampledChromaSpreadsOverTwoByTwoPixels) {
 }
 
 }  // namespace
+
+// A worked case of the colour conversion, where the fourth decimal of the
+// blue factor decides the result: Y = 203, Cb = 14, Cr = 128 gives
+// B = 203 - 114 x 1.7718 = 1.0148, so 1 (with 1.772 it would be 0),
+// G = 203 + 114 x 0.3441 = 242.2 and R = 203.
+TEST(Pictures, ColourConversionOfAWorkedCase) {
+  ASSERT_EQ(GreyOf(604), 203);
+  ASSERT_EQ(GreyOf(-910), 14);
+  std::vector<FrameComponent> frame = {{1, 0x11, 0}, {2, 0x11, 0}, {3, 0x11, 0}};
+  JpegWriter w = SimpleHead(8, 8, frame);
+  SimpleScan(w, frame);
+  BitWriter bits;
+  for (int dc : {604, -910, 0}) {
+    SimpleBlockWriter::Dc(bits, dc);
+    SimpleBlockWriter::Eob(bits);
+  }
+  w.Raw(bits.Finish()).Eoi();
+  DecodeResult r = DecodeJpeg(w.bytes);
+  ASSERT_EQ(r.error, "");
+  for (int pixel = 0; pixel < 64; ++pixel) {
+    EXPECT_EQ(r.bgr[pixel * 3 + 0], 1) << pixel;
+    EXPECT_EQ(r.bgr[pixel * 3 + 1], 242) << pixel;
+    EXPECT_EQ(r.bgr[pixel * 3 + 2], 203) << pixel;
+  }
+}
