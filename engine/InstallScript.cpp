@@ -134,11 +134,19 @@ bool RunLoggedCommand(ScriptRun& run, ScriptCommand& command) {
   return stop;
 }
 
+// Records where the loop stopped (the command that was cancelled before it
+// ran, or that stopped the script), for the uninstall record.
 void RunCommandLoop(ScriptRun& run, ScriptReader& reader) {
   ScriptCommand command;
-  while (reader.ReadCommand(command)) {
-    if (ProgressState::IsCancelRequested()) return;
-    if (RunLoggedCommand(run, command)) return;
+  for (int32_t number = 0; reader.ReadCommand(command); ++number) {
+    if (ProgressState::IsCancelRequested() || RunLoggedCommand(run, command)) {
+      ProgressState::stoppedAtCommand = number;
+      return;
+    }
+    if (command.keyword != nullptr &&
+        (command.keyword->kind == CopyFileCommand || command.keyword->kind == CreateIconCommand)) {
+      ProgressState::placedAnything = true;
+    }
   }
 }
 
@@ -163,6 +171,8 @@ DWORD WINAPI WorkerThreadStart(void* argument) {
 }  // namespace
 
 void RunInstallScript(InstallWorker*) {
+  ProgressState::stoppedAtCommand = -1;
+  ProgressState::placedAnything = false;
   {
     ScriptFile script;
     if (script.OpenInstallScript()) {

@@ -9,6 +9,8 @@ int32_t ProgressState::fileCount;
 bool ProgressState::changed;
 volatile bool ProgressState::cancelRequested;
 volatile bool ProgressState::finished;
+int32_t ProgressState::stoppedAtCommand = -1;
+bool ProgressState::placedAnything = false;
 
 void ProgressState::Lock() { WaitForSingleObject(lock.Get(), INFINITE); }
 void ProgressState::Unlock() { ReleaseMutex(lock.Get()); }

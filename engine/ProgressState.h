@@ -29,6 +29,12 @@ struct ProgressState {
   // before the store (SetFinished) and after the load (IsFinished), so
   // everything the worker did is visible once it is seen set.
   static volatile bool finished;
+  // Worker to user interface thread, written before finished is set: the
+  // number of the script command (counted from 0, as the script reader
+  // returns them) at which the install stopped, -1 when every command ran;
+  // and whether a completed copy or shortcut command put anything in place.
+  static int32_t stoppedAtCommand;
+  static bool placedAnything;
 
   // Infinite wait on the mutex, and its release.
   static void Lock();

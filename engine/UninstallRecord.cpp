@@ -9,6 +9,7 @@
 #include "fileio/handles/Handles.h"
 #include "engine/InstallSettings.h"
 #include "engine/PathMacros.h"
+#include "engine/ProgressState.h"
 #include "engine/ProjectName.h"
 #include "engine/ScriptFile.h"
 #include "fileio/DiskFile.h"
@@ -60,6 +61,40 @@ void WriteScriptCopy(ScriptReader& script, const char* copyPath) {
     char discarded[keywordLineLimit + 1];
     script.ReadLine(discarded, keywordLineLimit);
     WriteLine(copy, InstallSettings::installTo);
+  }
+}
+
+// Commands that describe the product rather than install anything: kept in
+// the copy of an install that stopped before them.
+bool IsHeaderCommand(const ScriptCommand& command) {
+  return command.keyword != nullptr &&
+         (command.keyword->kind == ProjectNameCommand || command.keyword->kind == InstallToCommand);
+}
+
+// A line of a command as read, ended with CR LF unless it was cut at its
+// limit (the rest then follows as the next line).
+bool WriteCommandLine(DiskFile& file, const char* text, bool cut) {
+  return file.Write(text, static_cast<DWORD>(strlen(text))) && (cut || file.Write("\r\n", 2));
+}
+
+// The copy for an install that stopped at command number stoppedAt (counted
+// as the script reader returns them, as the worker counted): every command
+// before it, and after it only the header commands, so that the uninstaller
+// removes only what was put in place.
+void WriteStoppedScriptCopy(ScriptReader& script, const char* copyPath, int32_t stoppedAt) {
+  DiskFile copy;
+  if (!copy.Open(copyPath, GENERIC_WRITE, CREATE_ALWAYS, false, true)) return;
+  ScriptCommand command;
+  for (int32_t number = 0; script.ReadCommand(command); ++number) {
+    if (number >= stoppedAt && !IsHeaderCommand(command)) continue;
+    WriteCommandLine(copy, command.line, command.lineCut);
+    if (command.keyword != nullptr && command.keyword->kind == InstallToCommand) {
+      WriteCommandLine(copy, InstallSettings::installTo, false);
+      continue;
+    }
+    for (int i = 0; i < command.argumentsPresent; ++i) {
+      WriteCommandLine(copy, command.arguments[i], command.argumentCut[i]);
+    }
   }
 }
 
@@ -181,6 +216,9 @@ void WriteUninstallRecord() {
   // An unusable name would address the whole uninstall key or a file
   // outside the system folder: no record at all.
   if (CheckProjectName(InstallSettings::projectName) != ProjectNameUsable) return;
+  // An install that stopped before it put anything in place leaves nothing
+  // to uninstall.
+  if (ProgressState::stoppedAtCommand >= 0 && !ProgressState::placedAnything) return;
   char entryName[MAX_PATH];
   char uninstallerPath[MAX_PATH];
   CopyText(entryName, sizeof entryName, uninstallerEntryName);
@@ -195,7 +233,13 @@ void WriteUninstallRecord() {
   if (script.OpenInstallScript()) {
     ScriptReader reader(script.Source());
     ReadEntryDetails(reader, details);
-    if (haveScriptCopy && reader.Rewind()) WriteScriptCopy(reader, scriptCopyPath);
+    if (haveScriptCopy && reader.Rewind()) {
+      if (ProgressState::stoppedAtCommand >= 0) {
+        WriteStoppedScriptCopy(reader, scriptCopyPath, ProgressState::stoppedAtCommand);
+      } else {
+        WriteScriptCopy(reader, scriptCopyPath);
+      }
+    }
   }
   CopyBanner();
   WriteUninstallKey(uninstallerPath, scriptCopyPath, details);

@@ -15,8 +15,12 @@
 //       " <Silent>"), NoModify and NoRepair (REG_DWORD 1)
 #include <windows.h>
 
-// Writes the record; does nothing when the archive has no uninstaller.
-// Called on the user interface thread after the worker has finished.
+// Writes the record; does nothing when the archive has no uninstaller, the
+// project name is unusable, or the install stopped before any copy or
+// shortcut command completed. For an install that stopped (a failure or a
+// cancel), the script copy names only the commands before the one it
+// stopped at, and the header. Called on the user interface thread after the
+// worker has finished, and before any restart.
 void WriteUninstallRecord();
 
 // Replaces installTo by the folder kept in an earlier install's script copy

@@ -36,6 +36,16 @@ const char restartNotice[] =
 // Set the first time the finished state is shown: the finish step runs once
 // and Cancel then closes the page without a question.
 bool finishShown = false;
+// Set once the uninstall record is written: when the finished state is
+// shown (before a restart is offered), or after the page for a stopped one.
+bool recordWritten = false;
+
+void WriteRecordOnce() {
+  if (recordWritten) return;
+  recordWritten = true;
+  WriteUninstallRecord();
+}
+
 // Set when WM_INITDIALOG ran: the page really was on screen.
 bool pageOpened = false;
 PageBitmap progressBanner;
@@ -80,6 +90,9 @@ void ShowStoppedAt(HWND dialog) {
 // stopped, so that a failure never looks like success.
 void ShowFinished(HWND dialog) {
   finishShown = true;
+  // The record is complete before the page says so, and before a restart
+  // can begin.
+  WriteRecordOnce();
   bool completed = OutcomeIsSuccess(CurrentOutcome());
   SetDlgItemTextA(dialog, IDCANCEL, "Finish");
   if (completed) {
@@ -181,12 +194,12 @@ INT_PTR CALLBACK ProgressDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
 
 void RunInstall() {
   RegisterProgressBarClass();
+  recordWritten = false;
   StartInstallWorker();
   pageOpened = false;
   DialogBoxParamA(InstanceHandle, MAKEINTRESOURCEA(IDD_PROGRESS), nullptr, ProgressDialogProc, 0);
   if (!pageOpened) {
-    // Nobody saw or finished this install: stop the worker, write no record.
-    ProgressState::RequestCancel();
+    // Nobody saw or finished this install.
     RecordOutcome(InstallIncomplete);
     ShowMessage("The installation could not be shown and is incomplete.", installerCaption,
                 MB_OK | MB_ICONERROR, nullptr);
@@ -194,9 +207,10 @@ void RunInstall() {
     RecordOutcome(InstallCancelled);
     ShowMessage("Installation was cancelled and is incomplete.", installerCaption,
                 MB_OK | MB_ICONINFORMATION, nullptr);
-  } else {
-    WriteUninstallRecord();
   }
+  // A stopped install ends after the command the worker is in; its record
+  // then names only what was put in place before (nothing when nothing was).
   ProgressState::RequestCancel();
   while (!ProgressState::IsFinished()) Sleep(100);
+  WriteRecordOnce();
 }

@@ -427,7 +427,11 @@ bool CancelDuringInstall() {
         InstallCancelled);
   CHECK(FileExists(installer.folder + "\\file1.txt"), "the first file stays installed");
   CHECK(!FileExists(installer.folder + "\\file2.txt"), "the install went on after the cancel");
-  CheckRecord(installer.project, installer.folder, false);
+  // The record names what was put in place before the cancel, and no more.
+  CheckRecord(installer.project, installer.folder, true);
+  std::string copy = ReadWholeFile(RecordPath(installer.project));
+  CHECK(copy.find("file1.txt") != std::string::npos, "the script copy lacks file1.txt: %s", copy.c_str());
+  CHECK(copy.find("file2.txt") == std::string::npos, "the script copy names file2.txt: %s", copy.c_str());
   return true;
 }
 
@@ -444,7 +448,8 @@ bool FinishAfterInstall() {
   Driver::Press(ready, idMain);
   HWND progress = WaitForFinishedPage(driver, installer.project);
   REQUIRE_WINDOW(progress);
-  CHECK(!FileExists(RecordPath(installer.project)), "record written before the page closed");
+  // Written before the page shows the end, so that no restart can come first.
+  CHECK(FileExists(RecordPath(installer.project)), "record not yet written when the page shows the end");
   CHECK(driver.Shot(progress, "progress-finished"), "shot of the progress page");
   Driver::Press(progress, idCancel);
   CHECK(driver.WaitForExit(20000) == 0, "installer did not end with 0");

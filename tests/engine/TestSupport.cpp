@@ -90,6 +90,8 @@ void ResetEngineState() {
   ProgressState::fileCount = 0;
   ProgressState::changed = false;
   ProgressState::ClearFlags();
+  ProgressState::stoppedAtCommand = -1;
+  ProgressState::placedAnything = false;
   InstallSettings::projectName[0] = '\0';
   InstallSettings::installTo[0] = '\0';
   InstallSettings::restartNeeded = false;

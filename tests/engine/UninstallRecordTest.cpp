@@ -4,7 +4,9 @@
 #include <string>
 
 #include "TestSupport.h"
+#include "engine/InstallScript.h"
 #include "engine/InstallSettings.h"
+#include "engine/ProgressState.h"
 #include "engine/UninstallRecord.h"
 
 using testsupport::SystemFolder;
@@ -136,6 +138,48 @@ TEST_F(UninstallRecord, WithoutTheOptionalLinesTheirValuesAreAbsent) {
   DWORD type = 0;
   EXPECT_EQ(Value("EstimatedSize", &type), std::string(4, '\0'));
   EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
+}
+
+// An install that stopped part-way (a damaged entry, a cancel): the record
+// names the header and the commands before the stop, so the uninstaller
+// removes only what was put in place; with nothing put in place there is no
+// record at all.
+TEST_F(UninstallRecord, AStoppedInstallRecordsOnlyWhatItPutInPlace) {
+  WriteWholeFile(folder / "a.txt", "a");
+  std::string header = "[Project Name]\r\n" + project + "\r\n[Install To]\r\n";
+  std::string script = header + "<Program Files>\\Example\r\n"
+                       "[CopyFile]\r\na.txt\r\n<Destination>\\a.txt\r\n"
+                       "[CopyFile]\r\nabsent.txt\r\n<Destination>\\absent.txt\r\n"
+                       "[CopyFile]\r\na.txt\r\n<Destination>\\c.txt\r\n"
+                       "[UninstallAction]\r\nRemove\r\n";
+  struct Case {
+    bool cancelFirst;
+    bool record;
+  } cases[] = {{false, true}, {true, false}};
+  for (const Case& c : cases) {
+    ResetEngineState();
+    strcpy(InstallSettings::projectName, project.c_str());
+    strcpy(InstallSettings::installTo, (folder / "Example App").c_str());
+    DeleteFileA(scriptCopy.c_str());
+    DeleteRegistryTree(HKEY_LOCAL_MACHINE, uninstallRoot + project);
+    std::vector<std::pair<std::string, std::string>> entries = {
+        {"TarvoUninstall.exe", FixturePath("EngineProbe.exe")}, {"a.txt", folder / "a.txt"}};
+    install.reset(new TestInstall(script, entries));
+    ASSERT_TRUE(install->Ready());
+    MessageLog log;
+    if (c.cancelFirst) ProgressState::RequestCancel();
+    RunInstallScript(nullptr);
+    WriteUninstallRecord();
+    EXPECT_EQ(FileExists(scriptCopy), c.record);
+    if (c.record) {
+      EXPECT_EQ(ReadWholeFile(scriptCopy), header + (folder / "Example App") +
+                                               "\r\n[CopyFile]\r\na.txt\r\n<Destination>\\a.txt\r\n");
+      EXPECT_TRUE(FileExists(folder / "Example App\\a.txt"));
+      EXPECT_FALSE(FileExists(folder / "Example App\\c.txt"));
+    } else {
+      EXPECT_EQ(Value("DisplayName"), "<missing>");
+    }
+  }
 }
 
 TEST_F(UninstallRecord, ScriptCopiesOfOddScripts) {
