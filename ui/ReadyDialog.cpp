@@ -215,7 +215,13 @@ void ChooseFolder(HWND dialog) {
   browse.lParam = reinterpret_cast<LPARAM>(start);
   ShellItemList chosen(SHBrowseForFolderA(&browse));
   if (!chosen.Get()) return;
-  SHGetPathFromIDListA(chosen.Get(), InstallSettings::installTo);
+  // The shell gives TRUE with "::{...}" for a virtual folder such as Network
+  // and FALSE for My Computer: only a text that is a file-system folder (a
+  // drive or \\server\share path) is taken; otherwise the field keeps what
+  // it had.
+  char picked[MAX_PATH] = "";
+  if (!SHGetPathFromIDListA(chosen.Get(), picked) || CheckInstallFolder(picked) != folderUsable) return;
+  CopyText(InstallSettings::installTo, sizeof InstallSettings::installTo, picked);
   RefreshInstallFolder(dialog);
 }
 

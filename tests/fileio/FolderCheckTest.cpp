@@ -29,6 +29,8 @@ const FolderCase folderCases[] = {
     {"Program Files\\Example", folderNotFullPath, 0, "\"Program Files\\Example\" is not a full path"},
     {"\\Program Files\\Example", folderNotFullPath, 0, "is not a full path"},
     {"C:", folderNotFullPath, 0, "is not a full path"},
+    // What the folder browser gives for Network: not a file-system folder.
+    {"::{208D2C60-3AEA-1069-A2D7-08002B30309D}", folderNotFullPath, 0, "is not a full path"},
     {"C:Program Files", folderNotFullPath, 0, "is not a full path"},
     {"C:/Program Files", folderNotFullPath, 0, "is not a full path"},
     {"1:\\Example", folderNotFullPath, 0, "is not a full path"},
