@@ -1,0 +1,163 @@
+// A payload folder as the build sees it: what is packed, in which order, made
+// into what, and which files stop the build.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "jpeg/JpegDecoder.h"
+#include "tools/check/BannerFiles.h"
+#include "tools/check/PayloadFolder.h"
+#include "tools/check/PayloadPlan.h"
+
+namespace {
+
+const char kScript[] = "[Project Name]\nTarvo Caf\xC3\xA9\n[Install To]\n<Program Files>\\Tarvo\n[Action]\nInstalling\n"
+                       "[CopyFolder]\nbin\n<Destination>\\bin\n";
+
+// A scratch payload folder, removed at the end.
+class PayloadFolder {
+ public:
+  PayloadFolder() {
+    char pattern[] = "/tmp/tarvo-check-XXXXXX";
+    root = mkdtemp(pattern);
+  }
+  ~PayloadFolder() { EXPECT_EQ(0, system(("rm -rf '" + root + "'").c_str())); }
+  void Put(const std::string& name, const std::string& bytes) {
+    for (size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1))
+      MakeFolder(root + "/" + name.substr(0, slash));
+    ASSERT_TRUE(WriteWholeFile(root + "/" + name, bytes));
+  }
+  PayloadPlan Plan(int codePage = 1252) {
+    std::vector<PayloadFile> files;
+    EXPECT_TRUE(ListPayloadFolder(root, files));
+    PayloadPlan plan;
+    PlanPayload(files, false, *FindCodePage(codePage), plan);
+    return plan;
+  }
+  std::string root;
+};
+
+std::string Seed(const char* name) {
+  std::string bytes;
+  EXPECT_TRUE(ReadWholeFile(std::string(TARVO_SOURCE_DIR "/tests/fuzz/fuzz_jpeg/") + name, bytes));
+  return bytes;
+}
+
+std::vector<std::string> Names(const PayloadPlan& plan) {
+  std::vector<std::string> names;
+  for (const PlannedEntry& e : plan.entries) names.push_back(e.name + (e.isMade ? " (made)" : ""));
+  return names;
+}
+
+TEST(PayloadPlan, TopLevelByNameThenTheTreeWithTheTextAndBannerMadeForTheInstaller) {
+  PayloadFolder folder;
+  folder.Put("setup.dat", kScript);
+  folder.Put("setup.lic", "\xEF\xBB\xBFTerms \xE2\x80\x93 read them.\r\n");
+  folder.Put("setup.jpg", Seed("colour-420.jpg"));
+  folder.Put("readme.txt", "plain");
+  folder.Put("bin/x.dll", "x");
+  folder.Put("bin/sub/y.dll", "y");
+  folder.Put("extra/unused.txt", "u");
+  PayloadPlan plan = folder.Plan();
+  EXPECT_FALSE(plan.HasErrors());
+  EXPECT_EQ((std::vector<std::string>{"readme.txt", "setup.dat (made)", "setup.bmp (made)", "setup.lic (made)",
+                                      "bin\\sub\\y.dll", "bin\\x.dll"}),
+            Names(plan));
+  EXPECT_EQ(folder.root + "/readme.txt", plan.entries[0].source);
+  EXPECT_EQ(folder.root + "/bin/x.dll", plan.entries[5].source);
+  EXPECT_NE(std::string::npos, plan.entries[1].made.find("Tarvo Caf\xE9\r\n[Install To]\r\n"));
+  EXPECT_NE(std::string::npos, plan.entries[1].made.find("[CopyFile]\r\nbin\\x.dll\r\n<Destination>\\bin\\x.dll\r\n"));
+  EXPECT_EQ("Terms \x96 read them.\r\n", plan.entries[3].made);
+  ASSERT_EQ(1u, plan.diagnostics.size());
+  EXPECT_EQ(severityWarning, plan.diagnostics[0].severity);
+  EXPECT_EQ("extra\\unused.txt", plan.diagnostics[0].file);
+  EXPECT_EQ(4u, plan.notes.size());
+
+  // The banner: the decoder's pixels as a 24-bit BMP of the same size.
+  std::string jpeg = Seed("colour-420.jpg");
+  JpegDecoder decoder;
+  decoder.ReadHeader(reinterpret_cast<const uint8_t*>(jpeg.data()), static_cast<int32_t>(jpeg.size()));
+  ASSERT_TRUE(decoder.Decode(nullptr));
+  EXPECT_EQ(MakeBmp24(decoder.Pixels(), decoder.Width(), decoder.Height()), plan.entries[2].made);
+  EXPECT_EQ("", BmpProblem(plan.entries[2].made));
+  BmpInfoHeader info;
+  memcpy(&info, plan.entries[2].made.data() + sizeof(BmpFileHeader), sizeof info);
+  EXPECT_EQ(decoder.Width(), info.width);
+  EXPECT_EQ(decoder.Height(), info.height);
+  EXPECT_EQ(24, info.bitCount);
+  // Bottom-up rows padded to four bytes: the first pixel row of the picture is the last row of the file.
+  size_t row = (static_cast<size_t>(decoder.Width()) * 3 + 3) / 4 * 4;
+  EXPECT_EQ(0, memcmp(plan.entries[2].made.data() + plan.entries[2].made.size() - row, decoder.Pixels(),
+                      static_cast<size_t>(decoder.Width()) * 3));
+  decoder.Release();
+}
+
+TEST(PayloadPlan, AsciiScriptWithCrLfIsPackedByteForByte) {
+  PayloadFolder folder;
+  std::string script = "[Project Name]\r\nNotes\r\n[Install To]\r\n<Program Files>\\Notes";
+  folder.Put("setup.dat", script);
+  PayloadPlan plan = folder.Plan();
+  ASSERT_EQ(1u, plan.entries.size());
+  EXPECT_EQ(script, plan.entries[0].made);
+  EXPECT_TRUE(plan.notes.empty());
+  EXPECT_TRUE(plan.diagnostics.empty());
+}
+
+TEST(PayloadPlan, FilesThatStopTheBuild) {
+  std::string bmp = MakeBmp24(reinterpret_cast<const uint8_t*>("\1\2\3\4\5\6"), 2, 1);
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> files;
+    const char* file;
+    int line;
+    const char* part;
+  } cases[] = {
+      {"two banners", {{"setup.bmp", bmp}, {"setup.jpg", Seed("grey.jpg")}}, "setup.jpg", 0, "both setup.bmp and setup.jpg"},
+      {"a PNG banner", {{"setup.png", "\x89PNG\r\n"}}, "setup.png", 0, "cannot show this banner"},
+      {"a PNG as setup.bmp", {{"setup.bmp", "\x89PNG\r\n\x1a\n...."}}, "setup.bmp", 0, "it is a PNG picture"},
+      {"a JPEG as setup.bmp", {{"setup.bmp", Seed("grey.jpg")}}, "setup.bmp", 0, "it is a JPEG picture"},
+      {"a truncated BMP", {{"setup.bmp", bmp.substr(0, bmp.size() - 3)}}, "setup.bmp", 0, "cut short"},
+      {"a PNG as setup.jpg", {{"setup.jpg", "\x89PNG\r\n\x1a\n"}}, "setup.jpg", 0, "a PNG picture, not a JPEG"},
+      {"a JPEG without a scan", {{"setup.jpg", "\xFF\xD8\xFF\xD9"}}, "setup.jpg", 0, "no baseline JPEG frame"},
+      {"names equal ignoring case", {{"README.TXT", "a"}, {"readme.txt", "b"}}, "readme.txt", 0, "two files are named"},
+      {"mixed line ends", {{"setup.lic", "a\r\nb\nc"}}, "setup.lic", 2, "mixes CR LF and LF"},
+      {"a character of no code page", {{"setup.lic", "ok\n\xE2\x82\xAC\xE2\x9C\x93\n"}}, "setup.lic", 2,
+       "column 2: '\xE2\x9C\x93' (U+2713) cannot be written in code page 1252"},
+      {"a byte undefined in the code page", {{"setup.lic", "a\r\n\x81\xE9"}}, "setup.lic", 2, "0x81 is no character"},
+      {"an entry name too long", {{std::string(100, 'n'), "x"}}, "", 0, "longer than 99 characters"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PayloadFolder folder;
+    folder.Put("setup.dat", kScript);
+    folder.Put("bin/x.dll", "x");
+    for (const auto& f : c.files) folder.Put(f.first, f.second);
+    PayloadPlan plan = folder.Plan();
+    ASSERT_TRUE(plan.HasErrors());
+    const Diagnostic* error = nullptr;
+    for (const Diagnostic& d : plan.diagnostics)
+      if (d.severity == severityError && !error) error = &d;
+    if (*c.file) {
+      EXPECT_EQ(c.file, error->file);
+    }
+    EXPECT_EQ(c.line, error->line);
+    EXPECT_NE(std::string::npos, error->message.find(c.part)) << error->message;
+  }
+}
+
+TEST(PayloadPlan, WithoutAScriptTheFilesArePackedUncheckedWithAWarning) {
+  PayloadFolder folder;
+  folder.Put("b.txt", "b");
+  folder.Put("a.txt", "a");
+  folder.Put("sub/c.txt", "c");
+  PayloadPlan plan = folder.Plan();
+  EXPECT_FALSE(plan.HasErrors());
+  EXPECT_EQ((std::vector<std::string>{"a.txt", "b.txt"}), Names(plan));
+  ASSERT_EQ(1u, plan.diagnostics.size());
+  EXPECT_NE(std::string::npos, plan.diagnostics[0].message.find("no install script"));
+}
+
+}  // namespace

@@ -1,0 +1,176 @@
+// The script rules of the build-time check: each mistake is reported with
+// its line, and [CopyFolder] becomes one [CopyFile] pair per file.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tools/check/ScriptCheck.h"
+
+namespace {
+
+std::string CrLf(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+const char kHead[] = "[Project Name]\nTarvo Notes\n[Install To]\n<Program Files>\\Tarvo Notes\n[Action]\nInstalling Tarvo Notes\n";
+
+Payload SamplePayload() {
+  Payload payload;
+  payload.known = true;
+  for (const char* name : {"TarvoUninstall.exe", "bin\\sub\\y.dll", "bin\\x.dll", "docs\\de\\liesmich.txt",
+                           "notes.exe", "readme.txt", "setup.dat"})
+    payload.files.push_back({name, std::string("/payload/") + name});
+  return payload;
+}
+
+struct Expected {
+  Severity severity;
+  int line;
+  const char* part;  // of the message
+};
+
+struct ScriptCase {
+  const char* name;
+  std::string body;  // after kHead (line 7 on)
+  std::vector<Expected> expected;
+  bool withHead = true;
+};
+
+TEST(ScriptCheck, EachMistakeIsReportedWithItsLine) {
+  std::vector<ScriptCase> cases = {
+      {"a sound script", "[CopyFile]\nnotes.exe\n<Destination>\\notes.exe\n[CreateIcon]\n<Destination>\\notes.exe\n"
+                         "<Start Programs>\\Notes\\Notes.lnk\n\n[RunAndWaitFile]\n<TempInstall>\\notes.exe\n/firstrun\n"
+                         "[RunFile]\n<Destination>\\notes.exe\n\n[UninstallAction]\n<Destination>\\notes.exe\n/u\n"
+                         "[Publisher]\nTarvo\n[Display Version]\n1.0\n[Help Link]\nhttp://x\n[Display Icon]\n<Destination>\\notes.exe\n",
+       {}},
+      {"misspelt keywords", "[Copyfile]\nnotes.exe\n<Destination>\\notes.exe\n[CreatIcon]\n[CopyFile] \n",
+       {{severityError, 7, "unknown keyword '[Copyfile]'"}, {severityError, 10, "'[CreatIcon]'"},
+        {severityError, 11, "'[CopyFile] '"}}},
+      {"argument lines missing at the end", "[CreateIcon]\n<Destination>\\notes.exe\n<Startup>\\n.lnk",
+       {{severityError, 7, "[CreateIcon] needs 3 argument lines (target path; shortcut path; arguments), but the file ends after 2"}}},
+      {"entries not in the payload", "[CopyFile]\nmissing.txt\n<Destination>\\m.txt\n[CopyFile]\nbin/x.dll\n<Destination>\\x.dll\n"
+                                     "[RunFile]\n<TempInstall>\\other.exe\n\n",
+       {{severityError, 8, "the entry 'missing.txt' is not in the payload"}, {severityError, 11, "'bin/x.dll'"},
+        {severityError, 14, "'other.exe'"}}},
+      {"macros in the wrong case or unknown", "[CopyFile]\nnotes.exe\n<destination>\\notes.exe\n[CopyFile]\nnotes.exe\n"
+                                             "<Destination>\\<AppData>\\notes.exe\n[RunFile]\n<tempinstall>\\notes.exe\n\n"
+                                             "[CopyFile]\nnotes.exe\n<TempInstall>\\notes.exe\n",
+       {{severityError, 9, "<destination> is not expanded"}, {severityError, 12, "unknown word <AppData>"},
+        {severityError, 14, "<tempinstall> is not expanded"}, {severityError, 18, "<TempInstall> stands only at the start"}}},
+      {"relative destination and shortcut paths", "[CopyFile]\nnotes.exe\nnotes.exe\n[CopyFile]\nnotes.exe\n\\notes.exe\n"
+                                                 "[CreateIcon]\n<Destination>\\notes.exe\nNotes.lnk\n\n[LocateInstall]\nC:Notes.lnk\n",
+       {{severityError, 9, "the destination 'notes.exe' is relative"}, {severityError, 12, "'\\notes.exe' is relative"},
+        {severityError, 15, "the shortcut path 'Notes.lnk' is relative"}, {severityError, 18, "'C:Notes.lnk' is relative"}}},
+      {"warnings: the bar, a document, an empty folder",
+       "[Action]\nCopying files\n[CopyFile]\nreadme.txt\n<Destination>\\readme.txt\n[CopyFile]\nnotes.exe\n<Destination>\\n.exe\n"
+       "[RunFile]\n<Destination>\\readme.txt\n\n[RunFile]\n<Destination>\\readme.txt\n/p\n[Install To]\n\n",
+       {{severityWarning, 9, "the [Action] of line 7 does not contain \"Installing\""},
+        {severityWarning, 15, "[RunFile] of '<Destination>\\readme.txt' opens a document"},
+        {severityWarning, 22, "the [Install To] folder is empty"}}},
+      {"header mistakes", "[Project Name]\n\n[Project Name]\nNotes: 2\n[Project Name]\nNotes.\n", {
+       {severityError, 8, "the [Project Name] is empty"}, {severityError, 10, "holds ':'"},
+       {severityError, 12, "ends in a space or dot"}}},
+      {"no header at all", "[Action]\nSetting up\n[RunFile]\nC:\\x.exe\n\n",
+       {{severityError, 1, "no [Project Name]"}, {severityError, 1, "no [Install To]"}}, false},
+      {"a copy before any action", "[CopyFile]\nnotes.exe\nC:\\notes.exe\n",
+       {{severityWarning, 1, "no [Action] comes before this [CopyFile]"}, {severityError, 1, "no [Project Name]"},
+        {severityError, 1, "no [Install To]"}}, false},
+      {"an argument line too long for the installer", "[CopyFile]\nnotes.exe\n<Destination>\\" + std::string(250, 'n') + "\n",
+       {{severityError, 9, "characters long: the installer reads at most 259"}}},
+  };
+  for (const ScriptCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptCheck check;
+    CheckScript(CrLf((c.withHead ? kHead : "") + c.body), "setup.dat", SamplePayload(), check);
+    ASSERT_EQ(c.expected.size(), check.diagnostics.size());
+    for (size_t i = 0; i < c.expected.size(); ++i) {
+      const Diagnostic& d = check.diagnostics[i];
+      EXPECT_EQ(c.expected[i].severity, d.severity) << d.message;
+      EXPECT_EQ(c.expected[i].line, d.line) << d.message;
+      EXPECT_NE(std::string::npos, d.message.find(c.expected[i].part)) << d.message;
+      EXPECT_EQ("setup.dat", d.file);
+      EXPECT_FALSE(d.fix.empty()) << d.message;
+    }
+  }
+}
+
+TEST(ScriptCheck, MisspeltKeywordsGetTheNearestOneAsTheirFix) {
+  struct Case {
+    const char* line;
+    const char* fix;
+  } cases[] = {
+      {"[copyfile]", "write [CopyFile]"},
+      {"[CopyFiles]", "write [CopyFile]"},
+      {"[ProjectName]", "write [Project Name]"},
+      {"[RunAndWait]", "keywords are listed"},
+  };
+  for (const Case& c : cases) {
+    ScriptCheck check;
+    CheckScript(CrLf(std::string(kHead) + c.line + "\n"), "setup.dat", SamplePayload(), check);
+    ASSERT_EQ(1u, check.diagnostics.size()) << c.line;
+    EXPECT_NE(std::string::npos, check.diagnostics[0].fix.find(c.fix)) << check.diagnostics[0].fix;
+  }
+}
+
+TEST(ScriptCheck, ALoneScriptIsCheckedWithoutLookingUpEntries) {
+  Payload none;
+  ScriptCheck check;
+  CheckScript(CrLf(std::string(kHead) + "[CopyFile]\nanything.txt\n<Destination>\\a.txt\n"), "setup.dat", none, check);
+  EXPECT_TRUE(check.diagnostics.empty());
+}
+
+TEST(CopyFolder, ExpandsIntoOneCopyFilePerFileBelowTheSubfolder) {
+  ScriptCheck check;
+  std::string script = CrLf(std::string(kHead) + "[CopyFolder]\nbin/\n<Destination>\\Program\\\n\n[CopyFolder]\ndocs\n<Destination>\n"
+                                                 "[CopyFile]\nbin\\x.dll\n<System>x.dll\n");
+  CheckScript(script, "setup.dat", SamplePayload(), check);
+  EXPECT_TRUE(check.diagnostics.empty()) << check.diagnostics[0].message;
+  EXPECT_EQ(CrLf(std::string(kHead) + "[CopyFile]\nbin\\sub\\y.dll\n<Destination>\\Program\\sub\\y.dll\n"
+                                      "[CopyFile]\nbin\\x.dll\n<Destination>\\Program\\x.dll\n\n"
+                                      "[CopyFile]\ndocs\\de\\liesmich.txt\n<Destination>\\de\\liesmich.txt\n"
+                                      "[CopyFile]\nbin\\x.dll\n<System>x.dll\n"),
+            check.packedScript);
+  EXPECT_EQ((std::vector<std::string>{"bin\\sub\\y.dll", "bin\\x.dll", "docs\\de\\liesmich.txt"}), check.treeEntries);
+}
+
+TEST(CopyFolder, RefusesWhatCannotBecomeEntries) {
+  Payload payload = SamplePayload();
+  std::string deep = "docs\\" + std::string(90, 'd') + "\\file.txt";
+  payload.files.push_back({deep, "/payload/deep"});
+  payload.files.push_back({"odd\\a:b.txt", "/payload/odd"});
+  struct Case {
+    const char* subfolder;
+    int line;
+    const char* part;
+  } cases[] = {
+      {"docs", 8, "is longer than 99 characters"},
+      {"odd", 8, "holds ':'"},
+      {"../bin", 8, "is not a subfolder of the payload"},
+      {"/bin", 8, "is not a subfolder of the payload"},
+      {".", 8, "is not a subfolder of the payload"},
+      {"empty", 8, "holds no files below 'empty'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.subfolder);
+    ScriptCheck check;
+    CheckScript(CrLf(std::string(kHead) + "[CopyFolder]\n" + c.subfolder + "\n<Destination>\n"), "setup.dat", payload, check);
+    ASSERT_EQ(1u, check.diagnostics.size());
+    EXPECT_EQ(c.line, check.diagnostics[0].line);
+    EXPECT_NE(std::string::npos, check.diagnostics[0].message.find(c.part)) << check.diagnostics[0].message;
+  }
+}
+
+TEST(ScriptPaths, AbsoluteMeansAMacroADriveOrANetworkPath) {
+  for (const char* path : {"<Destination>\\a", "<System>a", "C:\\a", "c:\\", "\\\\server\\share\\a", "<Source>x"})
+    EXPECT_TRUE(IsAbsoluteScriptPath(path)) << path;
+  for (const char* path : {"a", "bin\\a", "\\a", "C:a", "<destination>\\a", "<Foo>\\a", ""})
+    EXPECT_FALSE(IsAbsoluteScriptPath(path)) << path;
+}
+
+}  // namespace

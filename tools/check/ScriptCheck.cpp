@@ -1,0 +1,402 @@
+#include "tools/check/ScriptCheck.h"
+
+#include <string.h>
+
+#include "tools/check/ScriptRules.h"
+
+namespace {
+
+char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string Folded(const std::string& text) {
+  std::string out = text;
+  for (char& c : out) c = FoldAscii(c);
+  return out;
+}
+
+std::string Trimmed(const std::string& text) {
+  size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return "";
+  size_t last = text.find_last_not_of(" \t");
+  return text.substr(first, last - first + 1);
+}
+
+// The script's lines: it ends each one with CR LF, the last may have none.
+std::vector<std::string> SplitLines(const std::string& script) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < script.size()) {
+    size_t end = script.find("\r\n", start);
+    if (end == std::string::npos) {
+      lines.push_back(script.substr(start));
+      break;
+    }
+    lines.push_back(script.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+size_t EditDistance(const std::string& a, const std::string& b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      size_t above = row[j];
+      size_t change = diagonal + (a[i - 1] == b[j - 1] ? 0 : 1);
+      row[j] = std::min(std::min(row[j] + 1, row[j - 1] + 1), change);
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// The known keyword an unknown bracketed line was most likely meant as.
+const KeywordRule* NearestKeyword(const std::string& line) {
+  std::string folded = Folded(Trimmed(line));
+  std::string squeezed;
+  for (char c : folded)
+    if (c != ' ') squeezed += c;
+  const KeywordRule* best = nullptr;
+  size_t bestDistance = 4;
+  for (int i = 0; const KeywordRule* rule = KeywordRuleAt(i); ++i) {
+    std::string keyword = Folded(rule->keyword);
+    std::string keywordSqueezed;
+    for (char c : keyword)
+      if (c != ' ') keywordSqueezed += c;
+    size_t distance = keyword == folded || keywordSqueezed == squeezed ? 0 : EditDistance(folded, keyword);
+    if (distance < bestDistance) {
+      best = rule;
+      bestDistance = distance;
+    }
+  }
+  return best;
+}
+
+std::string MacroList() {
+  std::string list;
+  for (int i = 0; const char* macro = PathMacroAt(i); ++i) list += (i ? ", " : "") + std::string(macro);
+  return list;
+}
+
+// What one path-like argument line may hold.
+enum PathUse {
+  pathPlace,      // a file or folder to create or read: must be absolute
+  pathLaunch,     // a file to run or open: may start with <TempInstall>
+  pathUnchecked,  // text that is not a path
+};
+
+struct Walker {
+  const std::string& file;
+  const Payload& payload;
+  ScriptCheck& result;
+  std::vector<std::string> lines;
+  // The text of the last [Action] and its line; line 0 before the first.
+  std::string actionText;
+  int actionLine = 0;
+  bool actionWarned = false;
+  int projectNameLine = 0;
+  int installToLine = 0;
+
+  void Report(Severity severity, int line, const std::string& message, const std::string& fix) {
+    result.diagnostics.push_back({severity, file, line, message, fix});
+  }
+
+  const PayloadFile* FindPayloadFile(const std::string& name) const {
+    for (const PayloadFile& f : payload.files)
+      if (EntryNamesClash(f.name, name)) return &f;
+    return nullptr;
+  }
+
+  void UseEntry(const std::string& name, int line, const char* what) {
+    if (!payload.known) return;
+    const PayloadFile* found = FindPayloadFile(name);
+    if (found == nullptr) {
+      std::string fix = name.find('/') != std::string::npos
+                            ? "entry names below subfolders use backslashes (bin\\x.dll)"
+                            : "put the file into the payload folder, or correct the name";
+      Report(severityError, line, std::string(what) + " '" + name + "' is not in the payload", fix);
+      return;
+    }
+    if (found->name.find('\\') != std::string::npos) AddTreeEntry(found->name);
+  }
+
+  void AddTreeEntry(const std::string& name) {
+    for (const std::string& known : result.treeEntries)
+      if (known == name) return;
+    result.treeEntries.push_back(name);
+  }
+
+  // Macros in a path: each <word> must be a macro as it is spelt (or the
+  // launch prefix at the very start of a launched file).
+  // True when it reported a word.
+  bool CheckMacros(const std::string& path, int line, PathUse use) {
+    size_t before = result.diagnostics.size();
+    for (size_t open = path.find('<'); open != std::string::npos; open = path.find('<', open + 1)) {
+      size_t close = path.find('>', open);
+      if (close == std::string::npos) break;
+      std::string word = path.substr(open, close - open + 1);
+      if (word.find('<', 1) != std::string::npos) continue;
+      bool known = false;
+      std::string sameLetters;
+      for (int i = 0; const char* macro = PathMacroAt(i); ++i) {
+        if (word == macro) known = true;
+        else if (Folded(word) == Folded(macro)) sameLetters = macro;
+      }
+      if (word == kTempInstallPrefix) {
+        if (use == pathLaunch && open == 0) continue;
+        Report(severityError, line, "<TempInstall> stands only at the start of the file line of [RunFile] or [RunAndWaitFile]",
+               "install the file with [CopyFile] and name its destination");
+        continue;
+      }
+      if (use == pathLaunch && open == 0 && Folded(word) == Folded(kTempInstallPrefix)) sameLetters = kTempInstallPrefix;
+      if (known) continue;
+      if (!sameLetters.empty()) {
+        Report(severityError, line, "the macro " + word + " is not expanded: macros are matched with their letter case",
+               "write " + sameLetters);
+      } else {
+        Report(severityError, line, "unknown word " + word + " in a path", "the macros are " + MacroList());
+      }
+    }
+    return result.diagnostics.size() != before;
+  }
+
+  void CheckPlace(const std::string& path, int line, const char* what) {
+    bool badWord = CheckMacros(path, line, pathPlace);
+    if (!IsAbsoluteScriptPath(path) && !(badWord && path[0] == '<'))
+      Report(severityError, line, std::string("the ") + what + " '" + path + "' is relative: it would depend on the folder the installer is started from",
+             "start it with a macro such as <Destination> or with a drive (C:\\)");
+  }
+
+  void CheckProjectName(const std::string& name, int line) {
+    projectNameLine = line;
+    if (name.empty()) {
+      Report(severityError, line, "the [Project Name] is empty", "write the product's name on the line after [Project Name]");
+      return;
+    }
+    for (char c : name) {
+      if (static_cast<unsigned char>(c) < 32 || strchr("\\/:*?\"<>|", c) != nullptr) {
+        Report(severityError, line, "the [Project Name] '" + name + "' holds '" + std::string(1, c) +
+                                        "': it names the uninstall record's files and registry key",
+               "leave out \\ / : * ? \" < > | and control characters");
+        return;
+      }
+    }
+    if (name.back() == ' ' || name.back() == '.' || name.front() == ' ')
+      Report(severityError, line, "the [Project Name] '" + name + "' begins with a space or ends in a space or dot, which a file name cannot",
+             "remove the spaces or dot at its ends");
+  }
+
+  void CheckInstallTo(const std::string& folder, int line) {
+    installToLine = line;
+    if (folder.empty()) {
+      Report(severityWarning, line, "the [Install To] folder is empty: the user must choose one, and a silent install stops",
+             "propose a folder such as <Program Files>\\Product");
+      return;
+    }
+    CheckPlace(folder, line, "install folder");
+  }
+
+  void CheckCopyFile(const std::string& entry, const std::string& destination, int line) {
+    WarnForProgress(line);
+    UseEntry(entry, line + 1, "the entry");
+    CheckPlace(destination, line + 2, "destination");
+  }
+
+  // The progress bar follows the files only while the action text holds
+  // "Installing".
+  void WarnForProgress(int line) {
+    if (actionText.find("Installing") != std::string::npos || actionWarned) return;
+    actionWarned = true;
+    if (actionLine == 0) {
+      Report(severityWarning, line, "no [Action] comes before this [CopyFile]: the progress bar will not move",
+             "put an [Action] whose text contains \"Installing\" before the files");
+    } else {
+      Report(severityWarning, line, "the [Action] of line " + std::to_string(actionLine) +
+                                        " does not contain \"Installing\": the progress bar will not move during its files",
+             "let the [Action] text contain \"Installing\" (for example \"Installing " + std::string("the files\")"));
+    }
+  }
+
+  void CheckLaunch(const std::string& command, const std::string& path, const std::string& arguments, int line) {
+    CheckMacros(path, line + 1, pathLaunch);
+    if (path.compare(0, strlen(kTempInstallPrefix), kTempInstallPrefix) == 0) {
+      std::string entry = path.substr(strlen(kTempInstallPrefix));
+      while (!entry.empty() && entry[0] == '\\') entry.erase(0, 1);
+      UseEntry(entry, line + 1, "the entry");
+    }
+    if (command == "[RunFile]" && arguments.empty()) {
+      size_t slash = path.find_last_of('\\');
+      size_t dot = path.find_last_of('.');
+      std::string extension = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? Folded(path.substr(dot)) : "";
+      if (extension != ".exe")
+        Report(severityWarning, line, "[RunFile] of '" + path + "' opens a document with its associated program; nothing is said when no program is associated",
+               "run a program (.exe), or give arguments to start it as a program");
+    }
+  }
+
+  // A payload subfolder, written with / or \: its files' entry names and
+  // destinations as [CopyFile] lines.
+  void ExpandCopyFolder(const std::string& subfolder, const std::string& destination, int line, std::string& out) {
+    WarnForProgress(line);
+    CheckPlace(destination, line + 2, "destination folder");
+    std::string folder = subfolder;
+    for (char& c : folder)
+      if (c == '/') c = '\\';
+    while (folder.compare(0, 2, ".\\") == 0) folder.erase(0, 2);
+    while (!folder.empty() && folder.back() == '\\') folder.pop_back();
+    if (folder.empty() || folder == "." || !EntryNameProblem(folder).empty()) {
+      Report(severityError, line + 1, "'" + subfolder + "' is not a subfolder of the payload",
+             "name a folder below the payload folder, relative to it (bin, docs/de)");
+      return;
+    }
+    if (!payload.known) return;
+    std::string prefix = folder + "\\";
+    std::string base = destination;
+    while (!base.empty() && base.back() == '\\') base.pop_back();
+    int count = 0;
+    for (const PayloadFile& f : payload.files) {
+      if (f.name.size() <= prefix.size() || !EntryNamesClash(f.name.substr(0, prefix.size()), prefix)) continue;
+      ++count;
+      std::string target = base + "\\" + f.name.substr(prefix.size());
+      std::string problem = EntryNameProblem(f.name);
+      if (!problem.empty()) {
+        Report(severityError, line + 1, "the file '" + f.name + "' cannot be packed: " + problem,
+               "rename the file or its folders");
+        continue;
+      }
+      if (static_cast<int>(target.size()) > kArgumentLineLimit) {
+        Report(severityError, line + 2, "the destination of '" + f.name + "' would be " + std::to_string(target.size()) +
+                                            " characters, more than the " + std::to_string(kArgumentLineLimit) + " a line can hold",
+               "choose a shorter destination folder or shorter names");
+        continue;
+      }
+      AddTreeEntry(f.name);
+      out += "[CopyFile]\r\n" + f.name + "\r\n" + target + "\r\n";
+    }
+    if (count == 0)
+      Report(severityError, line + 1, "the payload holds no files below '" + subfolder + "'",
+             "name a subfolder of the payload folder that holds files");
+  }
+
+  void CheckLineLength(size_t index) {
+    if (lines[index].size() > static_cast<size_t>(kArgumentLineLimit))
+      Report(severityError, static_cast<int>(index) + 1, "the line is " + std::to_string(lines[index].size()) +
+                                                             " characters long: the installer reads at most " +
+                                                             std::to_string(kArgumentLineLimit) + " as one argument line",
+             "shorten it");
+  }
+
+  void Run() {
+    lines = SplitLines(std::string(result.packedScript));
+    std::string out;
+    bool expanded = false;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const std::string& line = lines[i];
+      int number = static_cast<int>(i) + 1;
+      const KeywordRule* rule = FindKeywordRule(line.c_str());
+      if (rule == nullptr) {
+        std::string trimmed = Trimmed(line);
+        if (trimmed.size() >= 2 && trimmed.front() == '[' && trimmed.back() == ']') {
+          const KeywordRule* nearest = NearestKeyword(line);
+          Report(severityError, number, "unknown keyword '" + line + "': the line is passed over",
+                 nearest ? std::string("write ") + nearest->keyword + " (letter case and spaces count)"
+                         : "remove the line; the keywords are listed in docs/authoring.md");
+        }
+        out += line + "\r\n";
+        continue;
+      }
+      size_t available = lines.size() - i - 1;
+      if (available < static_cast<size_t>(rule->argumentLines)) {
+        Report(severityError, number, std::string(rule->keyword) + " needs " + std::to_string(rule->argumentLines) +
+                                          " argument line" + (rule->argumentLines > 1 ? "s" : "") + " (" +
+                                          rule->argumentNames + "), but the file ends after " + std::to_string(available),
+               "add the missing lines");
+        break;
+      }
+      std::vector<std::string> args(lines.begin() + static_cast<long>(i) + 1,
+                                    lines.begin() + static_cast<long>(i) + 1 + rule->argumentLines);
+      for (int a = 0; a < rule->argumentLines; ++a) CheckLineLength(i + 1 + static_cast<size_t>(a));
+      std::string keyword = rule->keyword;
+      if (keyword == kCopyFolderKeyword) {
+        ExpandCopyFolder(args[0], args[1], number, out);
+        expanded = true;
+      } else {
+        CheckCommand(keyword, args, number);
+        out += line + "\r\n";
+        for (const std::string& a : args) out += a + "\r\n";
+      }
+      i += static_cast<size_t>(rule->argumentLines);
+    }
+    if (projectNameLine == 0)
+      Report(severityError, 1, "the script has no [Project Name]", "add [Project Name] and the product's name as its first two lines");
+    if (installToLine == 0)
+      Report(severityError, 1, "the script has no [Install To]", "add [Install To] and a folder such as <Program Files>\\Product");
+    if (expanded) result.packedScript = out;
+  }
+
+  void CheckCommand(const std::string& keyword, const std::vector<std::string>& args, int line) {
+    if (keyword == "[Project Name]") {
+      CheckProjectName(args[0], line + 1);
+    } else if (keyword == "[Install To]") {
+      CheckInstallTo(args[0], line + 1);
+    } else if (keyword == "[LocateInstall]") {
+      CheckPlace(args[0], line + 1, "shortcut path");
+    } else if (keyword == "[Action]") {
+      actionText = args[0];
+      actionLine = line;
+      actionWarned = false;
+    } else if (keyword == "[CopyFile]") {
+      CheckCopyFile(args[0], args[1], line);
+    } else if (keyword == "[CreateIcon]") {
+      CheckPlace(args[0], line + 1, "shortcut target");
+      CheckPlace(args[1], line + 2, "shortcut path");
+    } else if (keyword == "[RunFile]" || keyword == "[RunAndWaitFile]") {
+      CheckLaunch(keyword, args[0], args[1], line);
+    } else if (keyword == "[UninstallAction]") {
+      CheckMacros(args[0], line + 1, pathPlace);
+    }
+  }
+};
+
+}  // namespace
+
+bool IsAbsoluteScriptPath(const std::string& path) {
+  for (int i = 0; const char* macro = PathMacroAt(i); ++i)
+    if (path.compare(0, strlen(macro), macro) == 0) return true;
+  if (path.size() >= 3 && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) &&
+      path[1] == ':' && path[2] == '\\')
+    return true;
+  return path.compare(0, 2, "\\\\") == 0;
+}
+
+bool EntryNamesClash(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && Folded(a) == Folded(b);
+}
+
+std::string EntryNameProblem(const std::string& name) {
+  if (name.empty()) return "the name is empty";
+  if (static_cast<int>(name.size()) > kEntryNameLimit)
+    return "the entry name '" + name + "' is longer than " + std::to_string(kEntryNameLimit) + " characters (" +
+           std::to_string(name.size()) + ")";
+  size_t start = 0;
+  for (size_t i = 0; i <= name.size(); ++i) {
+    char c = i < name.size() ? name[i] : '\\';
+    if (c == '\\') {
+      std::string part = name.substr(start, i - start);
+      if (part.empty() || part == "." || part == "..") return "'" + name + "' holds an empty, . or .. part";
+      start = i + 1;
+    } else if (static_cast<unsigned char>(c) < 32 || strchr("/:*?\"<>|", c) != nullptr) {
+      return "'" + name + "' holds '" + std::string(1, c) + "', which a Windows file name cannot hold";
+    }
+  }
+  return "";
+}
+
+void CheckScript(const std::string& script, const std::string& file, const Payload& payload, ScriptCheck& result) {
+  result.packedScript = script;
+  Walker walker{file, payload, result, {}, "", 0, false, 0, 0};
+  walker.Run();
+}

@@ -1,0 +1,57 @@
+#pragma once
+// The build-time check of an install script, and the expansion of its
+// "[CopyFolder]" commands. Works on the script as the installer will read it
+// (code-page text with CR LF line ends) and on the list of payload files;
+// touches no file.
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+enum Severity { severityError, severityWarning };
+
+struct Diagnostic {
+  Severity severity;
+  std::string file;  // as the author knows it: "setup.dat", "bin\x.dll"
+  int line;          // 1-based; 0 when the problem belongs to the whole file
+  std::string message;
+  std::string fix;
+};
+
+// One file of the payload folder: its path below the folder with
+// backslashes (the entry name it would get) and the path to read it from.
+struct PayloadFile {
+  std::string name;
+  std::string source;
+};
+
+struct Payload {
+  bool known = false;              // false: a lone script is checked, entries are not looked up
+  std::vector<PayloadFile> files;  // every file below the folder, sorted by name
+};
+
+struct ScriptCheck {
+  std::vector<Diagnostic> diagnostics;
+  std::string packedScript;             // the script to pack: "[CopyFolder]" made into "[CopyFile]" pairs
+  std::vector<std::string> treeEntries; // files below subfolders the script installs, in script order
+};
+
+// Longest entry name: the archive's directory record has room for 99
+// characters and the terminator.
+const int kEntryNameLimit = 99;
+// Longest argument line the installer reads as one line.
+const int kArgumentLineLimit = 259;
+
+// Checks the script (file is its name for messages); with a known payload
+// also that every entry it installs or runs is there.
+void CheckScript(const std::string& script, const std::string& file, const Payload& payload,
+                 ScriptCheck& result);
+
+// True when path names a place independent of the current folder: it starts
+// with a folder macro, a drive and backslash, or two backslashes.
+bool IsAbsoluteScriptPath(const std::string& path);
+
+// Entry names compare equal ignoring the case of ASCII letters.
+bool EntryNamesClash(const std::string& a, const std::string& b);
+// Empty when name can be an entry name; otherwise why not.
+std::string EntryNameProblem(const std::string& name);
