@@ -26,6 +26,7 @@ const int idFolder = 1012;
 const int idTermsText = 1003;
 const int idActionLine = 1011;
 const int idProgressBar = 1000;
+const int idBanner = 1009;
 
 struct Paths {
   std::string directory;  // scenario folder, trailing backslash
@@ -975,6 +976,48 @@ bool SilentTypedInCmd() {
   return true;
 }
 
+// Size of a page's banner control, which takes the size of its picture;
+// 0 x 0 when it shows none.
+SIZE BannerSize(HWND page) {
+  SIZE size = {0, 0};
+  RECT rect;
+  HWND control = GetDlgItem(page, idBanner);
+  if (control && SendMessageA(control, STM_GETIMAGE, IMAGE_BITMAP, 0) != 0 && GetClientRect(control, &rect)) {
+    size.cx = rect.right - rect.left;
+    size.cy = rect.bottom - rect.top;
+  }
+  return size;
+}
+
+// An installer that tools/build-installer made from a payload as an author on
+// Linux writes it (run-scenario): the banner a JPEG picture (setup.jpg), the
+// script with LF line ends. The banner shows on the pages at its own size,
+// and the script installs.
+bool JpegBanner() {
+  const std::string project = "E2E JPEG Banner";
+  const std::string folder = "C:\\e2e\\jpeg-banner";
+  ForgetInstall(project, folder + "\\");
+  Driver driver(paths.directory);
+  HWND ready = StartAtReadyPage(driver, project);
+  REQUIRE_WINDOW(ready);
+  SIZE banner = BannerSize(ready);
+  CHECK(banner.cx == 422 && banner.cy == 66, "ready page banner %ldx%ld", banner.cx, banner.cy);
+  CHECK(Driver::Text(ready, idFolder) == folder, "proposed folder \"%s\"", Driver::Text(ready, idFolder).c_str());
+  CHECK(driver.Shot(ready, "ready"), "shot of the ready page");
+  Driver::Press(ready, idMain);
+  HWND progress = WaitForFinishedPage(driver, project);
+  REQUIRE_WINDOW(progress);
+  banner = BannerSize(progress);
+  CHECK(banner.cx == 422 && banner.cy == 66, "progress page banner %ldx%ld", banner.cx, banner.cy);
+  CHECK(driver.Shot(progress, "progress"), "shot of the progress page");
+  Driver::Press(progress, idCancel);
+  CHECK(driver.WaitForExit(20000) == 0, "installer did not end with 0");
+  CHECK(FileExists(folder + "\\readme.txt"), "readme.txt not installed");
+  CheckRecord(project, folder, true);
+  ForgetInstall(project, folder + "\\");
+  return true;
+}
+
 // "/S", as installer users type it, is silent too.
 bool SlashS() { return InstallsSilently("E2E Slash S", "C:\\e2e\\slash-s", "/S"); }
 
@@ -1009,6 +1052,7 @@ int main(int argc, char** argv) {
       {"silent-bad-folder", SilentBadFolder},
       {"slash-s", SlashS},
       {"silent-typed-in-cmd", SilentTypedInCmd},
+      {"jpeg-banner", JpegBanner},
   };
   auto scenario = scenarios.find(argv[1]);
   if (scenario == scenarios.end()) {

@@ -200,18 +200,18 @@ struct Walker {
   }
 
   void CheckCopyFile(const std::string& entry, const std::string& destination, int line) {
-    WarnForProgress(line);
+    WarnForProgress(line, "[CopyFile]");
     UseEntry(entry, line + 1, "the entry");
     CheckPlace(destination, line + 2, "destination");
   }
 
   // The progress bar follows the files only while the action text holds
   // "Installing".
-  void WarnForProgress(int line) {
+  void WarnForProgress(int line, const char* keyword) {
     if (actionText.find("Installing") != std::string::npos || actionWarned) return;
     actionWarned = true;
     if (actionLine == 0) {
-      Report(severityWarning, line, "no [Action] comes before this [CopyFile]: the progress bar will not move",
+      Report(severityWarning, line, std::string("no [Action] comes before this ") + keyword + ": the progress bar will not move",
              "put an [Action] whose text contains \"Installing\" before the files");
     } else {
       Report(severityWarning, line, "the [Action] of line " + std::to_string(actionLine) +
@@ -240,7 +240,7 @@ struct Walker {
   // A payload subfolder, written with / or \: its files' entry names and
   // destinations as [CopyFile] lines.
   void ExpandCopyFolder(const std::string& subfolder, const std::string& destination, int line, std::string& out) {
-    WarnForProgress(line);
+    WarnForProgress(line, kCopyFolderKeyword);
     CheckPlace(destination, line + 2, "destination folder");
     std::string folder = subfolder;
     for (char& c : folder)
