@@ -82,7 +82,14 @@ TEST(ScriptCheck, EachMistakeIsReportedWithItsLine) {
        {{severityWarning, 1, "no [Action] comes before this [CopyFile]"}, {severityError, 1, "no [Project Name]"},
         {severityError, 1, "no [Install To]"}}, false},
       {"an argument line too long for the installer", "[CopyFile]\nnotes.exe\n<Destination>\\" + std::string(250, 'n') + "\n",
-       {{severityError, 9, "characters long: the installer reads at most 259"}}},
+       {{severityError, 9, "the line is longer than 259 characters"}}},
+      // The installer reads 260 characters as a whole argument line and its
+      // CR LF as the next line; the lines after it keep their numbers.
+      {"an argument line of exactly 260 characters", "[CopyFile]\nnotes.exe\n<Destination>\\" + std::string(246, 'n') +
+                                                        "\n[CopyFile]\nlost.txt\n<Destination>\\lost.txt\n" +
+                                                        std::string(1500, 'x') + "\n[CopyFile]\nlost2.txt\nC:\\l\n",
+       {{severityError, 9, "the line is longer than 259 characters"}, {severityError, 11, "'lost.txt' is not in the payload"},
+        {severityError, 15, "'lost2.txt' is not in the payload"}}},
   };
   for (const ScriptCase& c : cases) {
     SCOPED_TRACE(c.name);

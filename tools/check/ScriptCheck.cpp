@@ -21,22 +21,6 @@ std::string Trimmed(const std::string& text) {
   return text.substr(first, last - first + 1);
 }
 
-// The script's lines: it ends each one with CR LF, the last may have none.
-std::vector<std::string> SplitLines(const std::string& script) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < script.size()) {
-    size_t end = script.find("\r\n", start);
-    if (end == std::string::npos) {
-      lines.push_back(script.substr(start));
-      break;
-    }
-    lines.push_back(script.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
-}
-
 size_t EditDistance(const std::string& a, const std::string& b) {
   std::vector<size_t> row(b.size() + 1);
   for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
@@ -53,22 +37,26 @@ size_t EditDistance(const std::string& a, const std::string& b) {
   return row[b.size()];
 }
 
-// The known keyword an unknown bracketed line was most likely meant as.
-const KeywordRule* NearestKeyword(const std::string& line) {
+std::string Squeezed(const std::string& text) {
+  std::string out;
+  for (char c : Folded(text))
+    if (c != ' ') out += c;
+  return out;
+}
+
+// The known keyword an unknown bracketed line was most likely meant as:
+// equal but for letter case and spaces, or within three edits.
+const char* NearestKeyword(const std::string& line) {
   std::string folded = Folded(Trimmed(line));
-  std::string squeezed;
-  for (char c : folded)
-    if (c != ' ') squeezed += c;
-  const KeywordRule* best = nullptr;
+  std::vector<const char*> known;
+  for (int i = 0; i < scriptKeywordCount; ++i) known.push_back(scriptKeywords[i].spelling);
+  for (int i = 0; const ExtraKeyword* extra = ExtraKeywordAt(i); ++i) known.push_back(extra->spelling);
+  const char* best = nullptr;
   size_t bestDistance = 4;
-  for (int i = 0; const KeywordRule* rule = KeywordRuleAt(i); ++i) {
-    std::string keyword = Folded(rule->keyword);
-    std::string keywordSqueezed;
-    for (char c : keyword)
-      if (c != ' ') keywordSqueezed += c;
-    size_t distance = keyword == folded || keywordSqueezed == squeezed ? 0 : EditDistance(folded, keyword);
+  for (const char* keyword : known) {
+    size_t distance = Squeezed(keyword) == Squeezed(folded) ? 0 : EditDistance(folded, Folded(keyword));
     if (distance < bestDistance) {
-      best = rule;
+      best = keyword;
       bestDistance = distance;
     }
   }
@@ -92,7 +80,6 @@ struct Walker {
   const std::string& file;
   const Payload& payload;
   ScriptCheck& result;
-  std::vector<std::string> lines;
   // The text of the last [Action] and its line; line 0 before the first.
   std::string actionText;
   int actionLine = 0;
@@ -220,14 +207,14 @@ struct Walker {
     }
   }
 
-  void CheckLaunch(const std::string& command, const std::string& path, const std::string& arguments, int line) {
+  void CheckLaunch(bool runFile, const std::string& path, const std::string& arguments, int line) {
     CheckMacros(path, line + 1, pathLaunch);
     if (path.compare(0, strlen(kTempInstallPrefix), kTempInstallPrefix) == 0) {
       std::string entry = path.substr(strlen(kTempInstallPrefix));
       while (!entry.empty() && entry[0] == '\\') entry.erase(0, 1);
       UseEntry(entry, line + 1, "the entry");
     }
-    if (command == "[RunFile]" && arguments.empty()) {
+    if (runFile && arguments.empty()) {
       size_t slash = path.find_last_of('\\');
       size_t dot = path.find_last_of('.');
       std::string extension = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? Folded(path.substr(dot)) : "";
@@ -240,6 +227,7 @@ struct Walker {
   // A payload subfolder, written with / or \: its files' entry names and
   // destinations as [CopyFile] lines.
   void ExpandCopyFolder(const std::string& subfolder, const std::string& destination, int line, std::string& out) {
+    // Its lines stand in the script as one [CopyFile] pair per file.
     WarnForProgress(line, kCopyFolderKeyword);
     CheckPlace(destination, line + 2, "destination folder");
     std::string folder = subfolder;
@@ -281,54 +269,66 @@ struct Walker {
              "name a subfolder of the payload folder that holds files");
   }
 
-  void CheckLineLength(size_t index) {
-    if (lines[index].size() > static_cast<size_t>(kArgumentLineLimit))
-      Report(severityError, static_cast<int>(index) + 1, "the line is " + std::to_string(lines[index].size()) +
-                                                             " characters long: the installer reads at most " +
-                                                             std::to_string(kArgumentLineLimit) + " as one argument line",
-             "shorten it");
+  void ReportCutLine(int line) {
+    Report(severityError, line, "the line is longer than " + std::to_string(kArgumentLineLimit) +
+                                    " characters: the installer reads the rest of it as the next line",
+           "shorten it");
   }
 
+  void ReportUnknownKeyword(const std::string& line, int number) {
+    const char* nearest = NearestKeyword(line);
+    Report(severityError, number, "unknown keyword '" + line + "': the line is passed over",
+           nearest ? std::string("write ") + nearest + " (letter case and spaces count)"
+                   : "remove the line; the keywords are listed in docs/authoring.md");
+  }
+
+  void ReportMissingArguments(const char* keyword, int wanted, int present, int number) {
+    Report(severityError, number, std::string(keyword) + " needs " + std::to_string(wanted) + " argument line" +
+                                      (wanted > 1 ? "s" : "") + " (" + ArgumentNames(keyword) + "), but the file ends after " +
+                                      std::to_string(present),
+           "add the missing lines");
+  }
+
+  // The script is read as the installer reads it. Physical lines are
+  // counted for the messages: a piece that stopped at the reader's limit
+  // continues on the same line.
   void Run() {
-    lines = SplitLines(std::string(result.packedScript));
+    MemoryScript memory;
+    ScriptReader reader(MemoryScriptSource(memory, result.packedScript.data(), result.packedScript.size()));
+    ScriptCommand command;
     std::string out;
     bool expanded = false;
-    for (size_t i = 0; i < lines.size(); ++i) {
-      const std::string& line = lines[i];
-      int number = static_cast<int>(i) + 1;
-      const KeywordRule* rule = FindKeywordRule(line.c_str());
-      if (rule == nullptr) {
-        std::string trimmed = Trimmed(line);
-        if (trimmed.size() >= 2 && trimmed.front() == '[' && trimmed.back() == ']') {
-          const KeywordRule* nearest = NearestKeyword(line);
-          Report(severityError, number, "unknown keyword '" + line + "': the line is passed over",
-                 nearest ? std::string("write ") + nearest->keyword + " (letter case and spaces count)"
-                         : "remove the line; the keywords are listed in docs/authoring.md");
+    int line = 1;
+    while (reader.ReadCommand(command)) {
+      int number = line;
+      std::string text = command.line;
+      if (command.keyword == nullptr) {
+        out += text + (command.lineCut ? "" : "\r\n");
+        if (command.lineCut) continue;
+        ++line;
+        if (const ExtraKeyword* extra = FindExtraKeyword(command.line)) {
+          if (!ReadExtraCommand(reader, *extra, number, line, out, expanded)) break;
+          continue;
         }
-        out += line + "\r\n";
+        std::string trimmed = Trimmed(text);
+        if (trimmed.size() >= 2 && trimmed.front() == '[' && trimmed.back() == ']') ReportUnknownKeyword(text, number);
         continue;
       }
-      size_t available = lines.size() - i - 1;
-      if (available < static_cast<size_t>(rule->argumentLines)) {
-        Report(severityError, number, std::string(rule->keyword) + " needs " + std::to_string(rule->argumentLines) +
-                                          " argument line" + (rule->argumentLines > 1 ? "s" : "") + " (" +
-                                          rule->argumentNames + "), but the file ends after " + std::to_string(available),
-               "add the missing lines");
+      ++line;
+      const int wanted = command.keyword->argumentLines;
+      if (command.argumentsPresent < wanted) {
+        ReportMissingArguments(command.keyword->spelling, wanted, command.argumentsPresent, number);
         break;
       }
-      std::vector<std::string> args(lines.begin() + static_cast<long>(i) + 1,
-                                    lines.begin() + static_cast<long>(i) + 1 + rule->argumentLines);
-      for (int a = 0; a < rule->argumentLines; ++a) CheckLineLength(i + 1 + static_cast<size_t>(a));
-      std::string keyword = rule->keyword;
-      if (keyword == kCopyFolderKeyword) {
-        ExpandCopyFolder(args[0], args[1], number, out);
-        expanded = true;
-      } else {
-        CheckCommand(keyword, args, number);
-        out += line + "\r\n";
-        for (const std::string& a : args) out += a + "\r\n";
+      std::vector<std::string> args;
+      out += text + "\r\n";
+      for (int a = 0; a < wanted; ++a) {
+        args.push_back(command.arguments[a]);
+        out += args.back() + (command.argumentCut[a] ? "" : "\r\n");
+        if (command.argumentCut[a]) ReportCutLine(line);
+        else ++line;
       }
-      i += static_cast<size_t>(rule->argumentLines);
+      CheckCommand(command.keyword->kind, args, number);
     }
     if (projectNameLine == 0)
       Report(severityError, 1, "the script has no [Project Name]", "add [Project Name] and the product's name as its first two lines");
@@ -337,26 +337,54 @@ struct Walker {
     if (expanded) result.packedScript = out;
   }
 
-  void CheckCommand(const std::string& keyword, const std::vector<std::string>& args, int line) {
-    if (keyword == "[Project Name]") {
-      CheckProjectName(args[0], line + 1);
-    } else if (keyword == "[Install To]") {
-      CheckInstallTo(args[0], line + 1);
-    } else if (keyword == "[LocateInstall]") {
-      CheckPlace(args[0], line + 1, "shortcut path");
-    } else if (keyword == "[Action]") {
-      actionText = args[0];
-      actionLine = line;
-      actionWarned = false;
-    } else if (keyword == "[CopyFile]") {
-      CheckCopyFile(args[0], args[1], line);
-    } else if (keyword == "[CreateIcon]") {
-      CheckPlace(args[0], line + 1, "shortcut target");
-      CheckPlace(args[1], line + 2, "shortcut path");
-    } else if (keyword == "[RunFile]" || keyword == "[RunAndWaitFile]") {
-      CheckLaunch(keyword, args[0], args[1], line);
-    } else if (keyword == "[UninstallAction]") {
-      CheckMacros(args[0], line + 1, pathPlace);
+  // A keyword the format's table does not have: its argument lines are read
+  // here. [CopyFolder] is replaced in out by its expansion. False when the
+  // file ends before them.
+  bool ReadExtraCommand(ScriptReader& reader, const ExtraKeyword& extra, int number, int& line, std::string& out,
+                        bool& expanded) {
+    std::vector<std::string> args;
+    std::string text;
+    for (int a = 0; a < extra.argumentLines; ++a) {
+      char buffer[argumentLineLimit + 1];
+      if (!reader.ReadLine(buffer, argumentLineLimit)) {
+        ReportMissingArguments(extra.spelling, extra.argumentLines, a, number);
+        return false;
+      }
+      args.push_back(buffer);
+      bool cut = reader.LastLineCut();
+      text += args.back() + (cut ? "" : "\r\n");
+      if (cut) ReportCutLine(line);
+      else ++line;
+    }
+    if (strcmp(extra.spelling, kCopyFolderKeyword) != 0) {
+      out += text;
+      return true;
+    }
+    out.resize(out.size() - strlen(kCopyFolderKeyword) - 2);
+    ExpandCopyFolder(args[0], args[1], number, out);
+    expanded = true;
+    return true;
+  }
+
+  void CheckCommand(ScriptCommandKind kind, const std::vector<std::string>& args, int line) {
+    switch (kind) {
+      case ProjectNameCommand: CheckProjectName(args[0], line + 1); break;
+      case InstallToCommand: CheckInstallTo(args[0], line + 1); break;
+      case LocateInstallCommand: CheckPlace(args[0], line + 1, "shortcut path"); break;
+      case ActionCommand:
+        actionText = args[0];
+        actionLine = line;
+        actionWarned = false;
+        break;
+      case CopyFileCommand: CheckCopyFile(args[0], args[1], line); break;
+      case CreateIconCommand:
+        CheckPlace(args[0], line + 1, "shortcut target");
+        CheckPlace(args[1], line + 2, "shortcut path");
+        break;
+      case RunFileCommand:
+      case RunAndWaitFileCommand: CheckLaunch(kind == RunFileCommand, args[0], args[1], line); break;
+      case UninstallActionCommand: CheckMacros(args[0], line + 1, pathPlace); break;
+      default: break;
     }
   }
 };
@@ -397,6 +425,6 @@ std::string EntryNameProblem(const std::string& name) {
 
 void CheckScript(const std::string& script, const std::string& file, const Payload& payload, ScriptCheck& result) {
   result.packedScript = script;
-  Walker walker{file, payload, result, {}, "", 0, false, 0, 0};
+  Walker walker{file, payload, result, "", 0, false, 0, 0};
   walker.Run();
 }

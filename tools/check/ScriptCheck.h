@@ -1,12 +1,14 @@
 #pragma once
 // The build-time check of an install script, and the expansion of its
-// "[CopyFolder]" commands. Works on the script as the installer will read it
-// (code-page text with CR LF line ends) and on the list of payload files;
-// touches no file.
+// "[CopyFolder]" commands. Reads the script as the installer reads it (the
+// format's table and reader, engine/ScriptFormat.h), given as code-page text
+// with CR LF line ends, against the list of payload files; touches no file.
 #include <stdint.h>
 
 #include <string>
 #include <vector>
+
+#include "engine/ScriptFormat.h"
 
 enum Severity { severityError, severityWarning };
 
@@ -39,8 +41,9 @@ struct ScriptCheck {
 // Longest entry name: the archive's directory record has room for 99
 // characters and the terminator.
 const int kEntryNameLimit = 99;
-// Longest argument line the installer reads as one line.
-const int kArgumentLineLimit = 259;
+// Longest argument line the installer reads as one line (with its line end;
+// a line as long as the reader's limit leaves its CR LF behind as a line).
+const int kArgumentLineLimit = argumentLineLimit - 1;
 
 // Checks the script (file is its name for messages); with a known payload
 // also that every entry it installs or runs is there.

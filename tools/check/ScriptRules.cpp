@@ -7,21 +7,25 @@ const char kTempInstallPrefix[] = "<TempInstall>";
 
 namespace {
 
-const KeywordRule kRules[] = {
-    {"[Project Name]", 1, "the product's name"},
-    {"[Install To]", 1, "the proposed install folder"},
-    {"[LocateInstall]", 1, "the path of a shortcut"},
-    {"[Action]", 1, "status text"},
-    {"[CopyFile]", 2, "entry name; destination path"},
-    {"[CreateIcon]", 3, "target path; shortcut path; arguments"},
-    {"[RunAndWaitFile]", 2, "file; arguments"},
-    {"[RunFile]", 2, "file; arguments"},
-    {"[UninstallAction]", 2, "file; arguments"},
-    {"[Publisher]", 1, "the publisher's name"},
-    {"[Display Version]", 1, "the version shown in the list of programs"},
-    {"[Help Link]", 1, "a web address"},
-    {"[Display Icon]", 1, "the path of the icon shown in the list of programs"},
-    {kCopyFolderKeyword, 2, "payload subfolder; destination folder"},
+const ExtraKeyword kExtras[] = {
+    {kCopyFolderKeyword, 2}, {"[Publisher]", 1}, {"[Display Version]", 1}, {"[Help Link]", 1}, {"[Display Icon]", 1},
+};
+
+struct ArgumentNaming {
+  const char* spelling;
+  const char* names;
+};
+const ArgumentNaming kNames[] = {
+    {"[Project Name]", "the product's name"},
+    {"[Install To]", "the proposed install folder"},
+    {"[LocateInstall]", "the path of a shortcut"},
+    {"[Action]", "status text"},
+    {"[CopyFile]", "entry name; destination path"},
+    {"[CreateIcon]", "target path; shortcut path; arguments"},
+    {"[RunAndWaitFile]", "file; arguments"},
+    {"[RunFile]", "file; arguments"},
+    {"[UninstallAction]", "file; arguments"},
+    {kCopyFolderKeyword, "payload subfolder; destination folder"},
 };
 
 const char* const kMacros[] = {"<System>", "<Windows>", "<Destination>", "<Program Files>",
@@ -29,14 +33,20 @@ const char* const kMacros[] = {"<System>", "<Windows>", "<Destination>", "<Progr
 
 }  // namespace
 
-const KeywordRule* FindKeywordRule(const char* line) {
-  for (const KeywordRule& rule : kRules)
-    if (strcmp(rule.keyword, line) == 0) return &rule;
+const ExtraKeyword* ExtraKeywordAt(int index) {
+  return index >= 0 && index < static_cast<int>(sizeof kExtras / sizeof kExtras[0]) ? &kExtras[index] : nullptr;
+}
+
+const ExtraKeyword* FindExtraKeyword(const char* line) {
+  for (const ExtraKeyword& extra : kExtras)
+    if (strcmp(extra.spelling, line) == 0) return &extra;
   return nullptr;
 }
 
-const KeywordRule* KeywordRuleAt(int index) {
-  return index >= 0 && index < static_cast<int>(sizeof kRules / sizeof kRules[0]) ? &kRules[index] : nullptr;
+const char* ArgumentNames(const char* spelling) {
+  for (const ArgumentNaming& naming : kNames)
+    if (strcmp(naming.spelling, spelling) == 0) return naming.names;
+  return "its value";
 }
 
 const char* PathMacroAt(int index) {

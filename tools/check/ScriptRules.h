@@ -1,20 +1,21 @@
 #pragma once
-// What the checker knows of the install script's vocabulary: each keyword
-// with its count of argument lines and what those lines are, and the path
-// macros. Keywords count only when a whole line equals them; the argument
-// lines follow at once, one each.
-struct KeywordRule {
-  const char* keyword;
+// What the checker knows of the install script's vocabulary beyond the
+// format's own table (engine/ScriptFormat.h): the build-time keyword
+// "[CopyFolder]", which the build expands into "[CopyFile]" commands, the
+// names of every keyword's argument lines for messages, and the path macros.
+struct ExtraKeyword {
+  const char* spelling;
   int argumentLines;
-  const char* argumentNames;  // for messages: "entry name; destination path"
 };
 
-// Keywords of the packed script (read by the installer and the uninstaller),
-// and the build-time keyword "[CopyFolder]", which the build expands into
-// "[CopyFile]" commands.
-const KeywordRule* FindKeywordRule(const char* line);  // exact match, or null
-const KeywordRule* KeywordRuleAt(int index);          // null past the last
+// Keywords that are not in the format's table: "[CopyFolder]", and lines of
+// the uninstall entry that the installer passes over. Null past the last.
+const ExtraKeyword* ExtraKeywordAt(int index);
+const ExtraKeyword* FindExtraKeyword(const char* line);
 extern const char kCopyFolderKeyword[];
+
+// What the argument lines of a keyword hold, for messages.
+const char* ArgumentNames(const char* spelling);
 
 // The path macros ("<System>", ...), each naming a folder; null past the last.
 const char* PathMacroAt(int index);
