@@ -3,15 +3,17 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "archive/ArchiveFormat.h"
+#include "engine/ScriptFormat.h"
 #include "tools/check/AuthoringText.h"
 #include "tools/check/BannerFiles.h"
 #include "tools/check/PayloadFolder.h"
 
 namespace {
 
-const char kScriptName[] = "setup.dat";
-const char kTermsName[] = "setup.lic";
-const char kBannerName[] = "setup.bmp";
+const char* const kScriptName = scriptFileName;
+const char* const kTermsName = termsFileName;
+const char* const kBannerName = bannerFileName;
 const char kJpegBannerName[] = "setup.jpg";
 // Banner names of pictures in formats the installer cannot show.
 const char* const kOtherBannerNames[] = {"setup.jpeg", "setup.jpe", "setup.png", "setup.gif",
@@ -211,7 +213,18 @@ struct Planner {
       if (f.name.find('\\') == std::string::npos) PlanTopLevelFile(f, payload);
     plan.entries.insert(plan.entries.end(), treeEntries.begin(), treeEntries.end());
     WarnForUnpackedTreeFiles();
+    WarnForUncheckedNames();
     RefuseClashingNames();
+  }
+
+  // The archive's CRC check shares the name field: longer names keep only
+  // the byte sum.
+  void WarnForUncheckedNames() {
+    for (const PlannedEntry& e : plan.entries)
+      if (static_cast<int>(e.name.size()) > entryCheckNameLimit)
+        Warning(e.name, 0, "the entry name has " + std::to_string(e.name.size()) + " characters: names of more than " +
+                               std::to_string(entryCheckNameLimit) + " are checked by their byte sum only, without the CRC",
+                "shorten the name or its folders");
   }
 
   // Without an install script the files make an archive, not an installer:

@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "archive/ArchiveFormat.h"
 #include "tools/check/ScriptRules.h"
 
 namespace {
@@ -400,27 +401,18 @@ bool IsAbsoluteScriptPath(const std::string& path) {
   return path.compare(0, 2, "\\\\") == 0;
 }
 
-bool EntryNamesClash(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && Folded(a) == Folded(b);
-}
+bool EntryNamesClash(const std::string& a, const std::string& b) { return SameEntryName(a.c_str(), b.c_str()); }
 
 std::string EntryNameProblem(const std::string& name) {
+  if (IsValidEntryName(name.c_str())) return "";
   if (name.empty()) return "the name is empty";
-  if (static_cast<int>(name.size()) > kEntryNameLimit)
-    return "the entry name '" + name + "' is longer than " + std::to_string(kEntryNameLimit) + " characters (" +
+  if (static_cast<int>(name.size()) > archiveNameLimit)
+    return "the entry name '" + name + "' is longer than " + std::to_string(archiveNameLimit) + " characters (" +
            std::to_string(name.size()) + ")";
-  size_t start = 0;
-  for (size_t i = 0; i <= name.size(); ++i) {
-    char c = i < name.size() ? name[i] : '\\';
-    if (c == '\\') {
-      std::string part = name.substr(start, i - start);
-      if (part.empty() || part == "." || part == "..") return "'" + name + "' holds an empty, . or .. part";
-      start = i + 1;
-    } else if (static_cast<unsigned char>(c) < 32 || strchr("/:*?\"<>|", c) != nullptr) {
+  for (char c : name)
+    if (static_cast<unsigned char>(c) < 32 || strchr("/:*?\"<>|", c) != nullptr)
       return "'" + name + "' holds '" + std::string(1, c) + "', which a Windows file name cannot hold";
-    }
-  }
-  return "";
+  return "'" + name + "' holds an empty, . or .. part";
 }
 
 void CheckScript(const std::string& script, const std::string& file, const Payload& payload, ScriptCheck& result) {

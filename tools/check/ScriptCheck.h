@@ -38,9 +38,6 @@ struct ScriptCheck {
   std::vector<std::string> treeEntries; // files below subfolders the script installs, in script order
 };
 
-// Longest entry name: the archive's directory record has room for 99
-// characters and the terminator.
-const int kEntryNameLimit = 99;
 // Longest argument line the installer reads as one line (with its line end;
 // a line as long as the reader's limit leaves its CR LF behind as a line).
 const int kArgumentLineLimit = argumentLineLimit - 1;
@@ -54,7 +51,9 @@ void CheckScript(const std::string& script, const std::string& file, const Paylo
 // with a folder macro, a drive and backslash, or two backslashes.
 bool IsAbsoluteScriptPath(const std::string& path);
 
-// Entry names compare equal ignoring the case of ASCII letters.
+// Entry names compare equal ignoring the case of ASCII letters (the
+// archive's SameEntryName).
 bool EntryNamesClash(const std::string& a, const std::string& b);
-// Empty when name can be an entry name; otherwise why not.
+// Empty when name can be an entry name (the archive's IsValidEntryName);
+// otherwise why not.
 std::string EntryNameProblem(const std::string& name);

@@ -29,11 +29,6 @@
 #include "tools/check/PayloadFolder.h"
 #include "tools/check/PayloadPlan.h"
 
-#ifdef _WIN32
-#include "archive/InstallArchive.h"
-static_assert(kEntryNameLimit == archiveNameLimit, "the checker's entry-name limit is the archive's");
-#endif
-
 namespace {
 
 const int kDefaultCodePage = 1252;
