@@ -193,10 +193,22 @@ struct Planner {
     }
   }
 
+  // The script names entries in the code page. Windows lists file names in
+  // it already; a Linux folder holds them in UTF-8.
+  std::string NameInCodePage(const std::string& name) const {
+#ifdef _WIN32
+    return name;
+#else
+    ConvertedText converted = ConvertToCodePage(name, codePage);
+    return converted.ok ? converted.bytes : name;
+#endif
+  }
+
   void Run() {
     Payload payload;
     payload.known = !scriptOnly;
     payload.files = files;
+    for (PayloadFile& f : payload.files) f.name = NameInCodePage(f.name);
     const PayloadFile* script = TopLevel(kScriptName);
     if (script == nullptr) {
       PlanPlainArchive();
