@@ -100,6 +100,7 @@ echo "both helpers stop at a failing file and build the same installer"
 # The Windows helper refuses an output that is the stub (and keeps the stub),
 # and two files whose names differ only in case; a name with ! and ; packs.
 cp "$build/bin/TarvoSetup.exe" "$work/stub.exe"
+cp "$build/bin/tarvo-check.exe" "$work/"  # the helpers check the payload with it first
 status=0
 "$src/tools/wine-run" "$build" cmd /c "$(win "$src/tools/build-installer.cmd")" "$(win "$work/stub.exe")" \
   "$(win "$work/STUB.EXE")" "$(win "$work/few")" >"$work/same.txt" 2>&1 || status=$?
