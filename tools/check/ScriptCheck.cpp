@@ -384,7 +384,8 @@ struct Walker {
         break;
       case RunFileCommand:
       case RunAndWaitFileCommand: CheckLaunch(kind == RunFileCommand, args[0], args[1], line); break;
-      case UninstallActionCommand: CheckMacros(args[0], line + 1, pathPlace); break;
+      case UninstallActionCommand:
+      case DisplayIconCommand: CheckMacros(args[0], line + 1, pathPlace); break;
       default: break;
     }
   }

@@ -8,7 +8,7 @@ const char kTempInstallPrefix[] = "<TempInstall>";
 namespace {
 
 const ExtraKeyword kExtras[] = {
-    {kCopyFolderKeyword, 2}, {"[Publisher]", 1}, {"[Display Version]", 1}, {"[Help Link]", 1}, {"[Display Icon]", 1},
+    {kCopyFolderKeyword, 2},
 };
 
 struct ArgumentNaming {
@@ -25,6 +25,10 @@ const ArgumentNaming kNames[] = {
     {"[RunAndWaitFile]", "file; arguments"},
     {"[RunFile]", "file; arguments"},
     {"[UninstallAction]", "file; arguments"},
+    {"[Publisher]", "the publisher's name"},
+    {"[Display Version]", "the version shown in the list of programs"},
+    {"[Help Link]", "a web address"},
+    {"[Display Icon]", "the path of the icon"},
     {kCopyFolderKeyword, "payload subfolder; destination folder"},
 };
 

@@ -8,8 +8,8 @@ struct ExtraKeyword {
   int argumentLines;
 };
 
-// Keywords that are not in the format's table: "[CopyFolder]", and lines of
-// the uninstall entry that the installer passes over. Null past the last.
+// Keywords that are not in the format's table ("[CopyFolder]"). Null past
+// the last.
 const ExtraKeyword* ExtraKeywordAt(int index);
 const ExtraKeyword* FindExtraKeyword(const char* line);
 extern const char kCopyFolderKeyword[];
