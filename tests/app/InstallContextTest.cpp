@@ -57,6 +57,73 @@ TEST(WorkDirectory, IsAFreshDirectoryNamedLikeATemporaryFile) {
   EXPECT_TRUE(folder.TempLeftovers().empty());
 }
 
+// The directories of killed runs (their "running" mark missing or no longer
+// held) go when the next work directory is made; a held one, or another
+// prefix's, stays. The new directory has a protected access list of its own
+// (two full-control entries, nothing inherited from the temporary folder).
+TEST(WorkDirectory, AbandonedOnesGoAndTheNewOneIsPrivate) {
+  ScratchFolder folder;
+  std::string temp = folder.Temp();
+  std::string killed = temp + "TVI1.TMP\\", old = temp + "TVI2.TMP\\", live = temp + "TVI3.TMP\\",
+              other = temp + "ABC1.TMP\\";
+  for (const std::string& directory : {killed, old, live, other}) {
+    ASSERT_TRUE(CreateDirectoryA(directory.c_str(), nullptr)) << directory;
+    WriteWholeFile(directory + "setup.dat", TextBytes("script"));
+  }
+  WriteWholeFile(killed + "running", TextBytes(""));
+  HANDLE held = CreateFileA((live + "running").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, held);
+  {
+    WorkDirectory work("TVI");
+    EXPECT_FALSE(FileExists(killed));
+    EXPECT_FALSE(FileExists(old));
+    EXPECT_TRUE(FileExists(live + "setup.dat"));
+    EXPECT_TRUE(FileExists(other + "setup.dat"));
+    // Its own mark is held: another run would leave it alone.
+    EXPECT_FALSE(DeleteFileA((std::string(work.Path()) + "running").c_str()));
+
+    unsigned char buffer[4096];
+    DWORD needed = 0;
+    ASSERT_TRUE(GetFileSecurityA(work.Path(), DACL_SECURITY_INFORMATION, buffer, sizeof buffer, &needed));
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL list = nullptr;
+    ASSERT_TRUE(GetSecurityDescriptorDacl(buffer, &present, &list, &defaulted));
+    ASSERT_TRUE(present && list != nullptr);
+    // (Wine does not keep the protected flag, so only the entries are read.)
+    ASSERT_EQ(2u, list->AceCount);
+    SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+    PSID system = nullptr, administrators = nullptr;
+    AllocateAndInitializeSid(&nt, 1, SECURITY_LOCAL_SYSTEM_RID, 0, 0, 0, 0, 0, 0, 0, &system);
+    AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0, 0,
+                             &administrators);
+    HANDLE token = nullptr;
+    ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
+    unsigned char userBuffer[256];
+    DWORD userLength = 0;
+    ASSERT_TRUE(GetTokenInformation(token, TokenUser, userBuffer, sizeof userBuffer, &userLength));
+    PSID user = reinterpret_cast<TOKEN_USER*>(userBuffer)->User.Sid;
+    for (DWORD i = 0; i < 2; ++i) {
+      ACCESS_ALLOWED_ACE* entry = nullptr;
+      ASSERT_TRUE(GetAce(list, i, reinterpret_cast<void**>(&entry)));
+      EXPECT_EQ(ACCESS_ALLOWED_ACE_TYPE, entry->Header.AceType);
+      EXPECT_EQ(static_cast<DWORD>(FILE_ALL_ACCESS), entry->Mask & FILE_ALL_ACCESS);
+      // SYSTEM, then the Administrators group or (not seen as an
+      // administrator) the process's own user.
+      EXPECT_TRUE(i == 0 ? EqualSid(&entry->SidStart, system)
+                         : EqualSid(&entry->SidStart, administrators) || EqualSid(&entry->SidStart, user))
+          << i;
+    }
+    FreeSid(system);
+    FreeSid(administrators);
+    CloseHandle(token);
+  }
+  CloseHandle(held);
+  RemoveTree(live);
+  RemoveTree(other);
+  EXPECT_TRUE(folder.TempLeftovers().empty());
+}
+
 TEST(InstallContext, ExtractsTheControlFilesUnderLowerCaseNames) {
   struct Case {
     const char* what;
@@ -85,6 +152,8 @@ TEST(InstallContext, ExtractsTheControlFilesUnderLowerCaseNames) {
       context.WorkPath(path);
       work = path;
       std::vector<std::string> names = ListDirectory(work, "*");
+      // Beside the control files only the mark of the running install.
+      names.erase(std::remove(names.begin(), names.end(), "running"), names.end());
       std::sort(names.begin(), names.end());
       EXPECT_EQ(c.extracted, names);
       EXPECT_EQ(TextBytes("script"), ReadWholeFile(work + "setup.dat"));
