@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# brand-test.sh SOURCE_DIR BUILD_DIR
+# Builds a small installer whose files hold setup.dat (with "[Display
+# Version]" and "[Publisher]") and setup.ico with tools/build-installer,
+# reads its resources back with binutils (a reader that is not Wine), and
+# installs it unattended under Wine. tarvo-brand refuses an installer that
+# already carries an archive.
+set -euo pipefail
+src=$1 build=$2
+brand=${TARVO_BRAND:-$src/build/native/bin/tarvo-brand}
+[ -x "$brand" ] || { echo "FAILED: $brand is not built (tools/build native)"; exit 1; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+winpath() { WINEPREFIX="$build/wineprefix" winepath -w "$1" 2>/dev/null; }
+fail() { echo "FAILED: $*"; exit 1; }
+
+mkdir "$work/payload" "$work/target"
+printf '[Project Name]\r\nBrand Probe\r\n[Display Version]\r\n3.2.1.7\r\n[Publisher]\r\nProbe Works\r\n[Install To]\r\n%s\r\n[CopyFile]\r\nreadme.txt\r\n<Destination>\\readme.txt\r\n' \
+  "$(winpath "$work/target")" >"$work/payload/setup.dat"
+printf 'read me\r\n' >"$work/payload/readme.txt"
+# A 16 x 16 icon of one 32-bit image.
+python3 - "$work/payload/setup.ico" <<'PY'
+import struct, sys
+header = struct.pack('<IiiHHIIiiII', 40, 16, 32, 1, 32, 0, 0, 0, 0, 0, 0)
+image = header + bytes([0, 0, 255, 255]) * 256 + bytes(64)
+entry = struct.pack('<BBBBHHII', 16, 16, 0, 0, 1, 32, len(image), 22)
+open(sys.argv[1], 'wb').write(struct.pack('<HHH', 0, 1, 1) + entry + image)
+PY
+
+TARVO_BRAND=$brand "$src/tools/build-installer" --build "$build" "$build/bin/TarvoSetup.exe" "$work/setup.exe" "$work/payload"
+
+i686-w64-mingw32-windres -i "$work/setup.exe" -O rc -o "$work/resources.rc" || fail "windres rejects the branded installer"
+i686-w64-mingw32-objdump -p "$work/setup.exe" >"$work/headers.txt" || fail "objdump rejects the branded installer"
+tr -d '\r' <"$work/resources.rc" >"$work/resources.txt"
+for line in 'FILEVERSION 3, 2, 1, 7' 'PRODUCTVERSION 3, 2, 1, 7' '"CompanyName", "Probe Works"' \
+            '"FileDescription", "Brand Probe Setup"' '"FileVersion", "3.2.1.7"' '"ProductName", "Brand Probe"' \
+            '"ProductVersion", "3.2.1.7"' '/\* RT_ICON \*/' '/\* RT_GROUP_ICON \*/' 'DIALOG' '/\* RT_MANIFEST \*/'; do
+  grep -qE "$line" "$work/resources.txt" || fail "the branded resources have no $line"
+done
+grep -q '"FileDescription", "Tarvo Installer setup program"' "$work/resources.txt" && fail "the stub's version resource is still there"
+
+status=0
+"$src/tools/wine-run" "$build" "$work/setup.exe" "<Unattended>" >"$work/run.txt" 2>&1 || status=$?
+[ $status -eq 0 ] || fail "the branded installer ended with $status"
+cmp -s "$work/payload/readme.txt" "$work/target/readme.txt" || fail "readme.txt was not installed"
+
+cp "$work/setup.exe" "$work/packed.exe"
+if "$brand" "$work/packed.exe" "$work/payload/setup.dat" 2>"$work/refused.txt"; then
+  fail "an installer with an archive was branded"
+fi
+grep -q "brand it before packing" "$work/refused.txt" || fail "no reason given: $(cat "$work/refused.txt")"
+cmp -s "$work/setup.exe" "$work/packed.exe" || fail "the refused installer was changed"
+echo "branded installer: resources read back by binutils, installs"
