@@ -17,7 +17,7 @@ const char* const kBannerName = bannerFileName;
 const char kJpegBannerName[] = "setup.jpg";
 // Banner names of pictures in formats the installer cannot show.
 const char* const kOtherBannerNames[] = {"setup.jpeg", "setup.jpe", "setup.png", "setup.gif",
-                                         "setup.tif",  "setup.tiff", "setup.ico", "setup.webp"};
+                                         "setup.tif",  "setup.tiff", "setup.webp"};
 const char kBannerFormats[] = "a banner is setup.bmp (a BMP file) or setup.jpg (a baseline JPEG picture)";
 
 struct Planner {
