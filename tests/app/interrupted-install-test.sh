@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# interrupted-install-test.sh SOURCE_DIR BUILD_DIR
+# Real faults against a real installer, in the build tree's prefix (the
+# session of tools/wine-session):
+#  1. killed by its process id the moment its destination starts to change
+#     (the new copy beside it appears): the destination is afterwards the
+#     whole old file or the whole new one, never a part; the next run
+#     installs it whole and leaves nothing beside it nor any work directory;
+#  2. a full disk (a 3 MB tmpfs mapped as a drive; skipped with the reason
+#     where mounting is refused): the old file stays as it was, nothing is
+#     left beside it, the message is the disk-full one and the exit code 3.
+set -euo pipefail
+src=$1 build=$2
+build=$(cd "$build" && pwd)
+export WINEPREFIX="$build/wineprefix" WINEARCH=win32 WINEDEBUG=-all
+export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree,mshtml="
+DISPLAY=$(cat "$build/wine-display"); export DISPLAY
+drive_c="$WINEPREFIX/drive_c"
+work=$(mktemp -d "$drive_c/interrupted.XXXXXX")
+name=${work##*/}
+mount_point="" drive_link=""
+cleanup() {
+  if [ -n "$drive_link" ]; then rm -f "$drive_link"; fi
+  if [ -n "$mount_point" ]; then umount "$mount_point" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+failures=0
+check() {  # check DESCRIPTION COMMAND...
+  local what=$1; shift
+  if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
+}
+
+# The temporary folder of the prefix's user, as Windows gives it.
+temp_dir=$(ls -d "$drive_c"/users/*/Temp | head -1)
+work_dirs() { find "$temp_dir" -maxdepth 1 -type d -iname 'TVI*.TMP' | wc -l; }
+
+# run_cmd LINE: one command line as Windows gets it (through a batch file,
+# as Wine would otherwise quote the quote marks); its exit code.
+run_cmd() {
+  printf '@%s\r\n@exit /b %%errorlevel%%\r\n' "$1" >"$work/run.cmd"
+  wine cmd /c "C:\\$name\\run.cmd" >"$work/run.log" 2>&1
+}
+
+windows_path() { local p=${1//\//\\}; echo "Z:$p"; }
+
+# pack ENTRY_FILE INSTALLER: one pack-mode run per entry.
+pack() {
+  run_cmd "\"$(windows_path "$build/bin/TarvoSetup.exe")\" ^<packthis^>\"$(windows_path "$1")\" ^<packto^>\"$(windows_path "$2")\" ^<Silent^>" \
+    || { cat "$work/run.log"; exit 1; }
+}
+
+# make_installer INSTALLER DESTINATION_FOLDER PAYLOAD
+make_installer() {
+  local installer=$1 folder=$2 payload=$3
+  printf '[Project Name]\r\nInterrupted %s\r\n[Install To]\r\n%s\r\n[CopyFile]\r\nbig.bin\r\n<Destination>\\big.bin\r\n' \
+    "$name" "$folder" >"$work/setup.dat"
+  cp "$build/bin/TarvoSetup.exe" "$installer"
+  pack "$work/setup.dat" "$installer"
+  cp "$payload" "$work/big.bin"
+  pack "$work/big.bin" "$installer"
+}
+
+# ---- 1. Killed while the destination changes --------------------------------
+dest="$work/dest"
+mkdir -p "$dest"
+head -c 3000 /dev/urandom >"$work/old.bin"
+head -c 60000000 /dev/urandom >"$work/new.bin"
+cp "$work/old.bin" "$dest/big.bin"
+make_installer "$work/setup.exe" "C:\\$name\\dest" "$work/new.bin"
+before=$(work_dirs)
+
+wine "$work/setup.exe" "<Silent>" >/dev/null 2>&1 &
+pid=$!
+for _ in $(seq 1 6000); do
+  if [ -e "$dest/big.bin.~new" ] || ! cmp -s "$dest/big.bin" "$work/old.bin"; then break; fi
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.005
+done
+kill -KILL "$pid" 2>/dev/null || true
+wait "$pid" 2>/dev/null || true
+if cmp -s "$dest/big.bin" "$work/old.bin"; then
+  echo "killed before the replacement: the old file is in place"
+  if [ -e "$dest/big.bin.~new" ]; then
+    echo "  (the new copy beside it had $(stat -c %s "$dest/big.bin.~new") of $(stat -c %s "$work/new.bin") bytes)"
+  fi
+  check "the killed run left its work directory" [ "$(work_dirs)" -gt "$before" ]
+elif cmp -s "$dest/big.bin" "$work/new.bin"; then
+  echo "killed after the replacement: the new file is in place"
+else
+  check "the destination is the whole old or the whole new file" false
+fi
+
+wine "$work/setup.exe" "<Silent>" >/dev/null 2>&1 && status=0 || status=$?
+check "the next run ends with 0 (was $status)" [ "$status" -eq 0 ]
+check "the next run installs the whole new file" cmp -s "$dest/big.bin" "$work/new.bin"
+check "nothing is left beside the destination" [ ! -e "$dest/big.bin.~new" ]
+check "no work directory is left (were $before before)" [ "$(work_dirs)" -le "$before" ]
+
+# ---- 2. A full disk ----------------------------------------------------------
+mount_point="$work/small"
+mkdir -p "$mount_point"
+if ! mount -t tmpfs -o size=3m tmpfs "$mount_point" 2>"$work/mount.err"; then
+  echo "SKIP full disk: cannot mount a tmpfs here ($(cat "$work/mount.err"))"
+  mount_point=""
+else
+  letter=""
+  for l in m n o p q r s t u v w x y; do
+    if [ ! -e "$WINEPREFIX/dosdevices/$l:" ]; then letter=$l; break; fi
+  done
+  [ -n "$letter" ] || { echo "no free drive letter"; exit 1; }
+  drive_link="$WINEPREFIX/dosdevices/$letter:"
+  ln -s "$mount_point" "$drive_link"
+  mkdir -p "$mount_point/dest"
+  head -c 1000 /dev/urandom >"$work/small-old.bin"
+  cp "$work/small-old.bin" "$mount_point/dest/big.bin"
+  head -c 5000000 /dev/urandom >"$work/large.bin"
+  make_installer "$work/full.exe" "${letter^^}:\\dest" "$work/large.bin"
+  run_cmd "\"C:\\$name\\full.exe\" ^<Silent^> ^<Unattended^> ^<Log^>\"C:\\$name\\full.log\"" && status=0 || status=$?
+  check "a full disk ends with 3, incomplete (was $status)" [ "$status" -eq 3 ]
+  check "the old file on the full disk is as it was" cmp -s "$mount_point/dest/big.bin" "$work/small-old.bin"
+  check "nothing is left beside it" [ ! -e "$mount_point/dest/big.bin.~new" ]
+  check "the message says the disk might be full" grep -q "disk might be full" "$work/full.log"
+fi
+
+echo "$failures check(s) failed"
+[ "$failures" -eq 0 ]
