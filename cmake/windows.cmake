@@ -28,7 +28,7 @@ endfunction()
 function(tarvo_program target)
   tarvo_product(${target})
   target_link_libraries(${target} PRIVATE tarvo_runtime)
-  target_link_options(${target} PRIVATE -flto -fuse-linker-plugin -Os)
+  target_link_options(${target} PRIVATE -flto=2 -fuse-linker-plugin -Os)
 endfunction()
 
 # ctest runs every Windows test through this wrapper, which uses this build

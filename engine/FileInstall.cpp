@@ -305,12 +305,26 @@ bool WininitPath(char* path) {
   return CopyText(path, MAX_PATH, "<Windows>\\WININIT.INI") && ExpandPathMacros(path);
 }
 
+// WININIT.INI is processed before long file names exist, so its lines name
+// files by their short (8.3) names; the file must exist to have one.
+bool ShortNameOf(const char* path, char* shortPath) {
+  DWORD length = GetShortPathNameA(path, shortPath, MAX_PATH);
+  return length != 0 && length < MAX_PATH;
+}
+
 // The [rename] line that replaces destination with source when the Windows
-// 95 family starts.
+// 95 family starts: "short destination=short source". Both exist (the
+// destination is in use, source is the kept new file beside it), and both
+// lie on one volume, which WININIT.EXE needs.
 bool RegisterStartupRename(const char* source, const char* destination) {
   char iniPath[MAX_PATH];
-  if (!WininitPath(iniPath)) return false;
-  return WritePrivateProfileStringA("rename", destination, source, iniPath) != FALSE;
+  char shortSource[MAX_PATH];
+  char shortDestination[MAX_PATH];
+  if (!WininitPath(iniPath) || !ShortNameOf(source, shortSource) ||
+      !ShortNameOf(destination, shortDestination)) {
+    return false;
+  }
+  return WritePrivateProfileStringA("rename", shortDestination, shortSource, iniPath) != FALSE;
 }
 
 bool IsRenameHeader(const char* line, size_t length) {
@@ -378,10 +392,8 @@ bool InsertRenameLine(const char* line) {
 
 bool ScheduleDeleteOnRestart(const char* path) {
   if (RunsOnNtFamily()) return MoveFileExA(path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != FALSE;
-  // WININIT.INI is read before long names exist: the line names the short one.
   char shortPath[MAX_PATH];
-  DWORD length = GetShortPathNameA(path, shortPath, sizeof shortPath);
-  if (length == 0 || length >= sizeof shortPath) return false;
+  if (!ShortNameOf(path, shortPath)) return false;
   char line[MAX_PATH + 8];
   if (!CopyText(line, sizeof line, "NUL=") || !AppendText(line, sizeof line, shortPath)) return false;
   return InsertRenameLine(line);

@@ -33,12 +33,21 @@ std::string WininitPath() {
   return file + "WININIT.INI";
 }
 
+// The short (8.3) name of an existing file; empty when it has none.
+std::string ShortName(const std::string& path) {
+  char name[MAX_PATH] = "";
+  DWORD length = GetShortPathNameA(path.c_str(), name, sizeof name);
+  return length > 0 && length < sizeof name ? name : "";
+}
+
 // The new file that will replace destination at the next start, read back
-// from where the running Windows family keeps it; empty when none.
+// from where the running Windows family keeps it; empty when none. On the 95
+// family WININIT.INI names both files by their short names.
 std::string ScheduledReplacement(const std::string& destination) {
   if (RunsAsWindows95Family()) {
     char source[MAX_PATH] = "";
-    GetPrivateProfileStringA("rename", destination.c_str(), "", source, sizeof source, WininitPath().c_str());
+    GetPrivateProfileStringA("rename", ShortName(destination).c_str(), "", source, sizeof source,
+                             WininitPath().c_str());
     return source;
   }
   auto pairs = PendingRenames();
@@ -57,7 +66,7 @@ std::string ScheduledReplacement(const std::string& destination) {
 // same prefix may change that value at the same time.
 void ForgetReplacement(const std::string& destination) {
   if (RunsAsWindows95Family()) {
-    WritePrivateProfileStringA("rename", destination.c_str(), nullptr, WininitPath().c_str());
+    WritePrivateProfileStringA("rename", ShortName(destination).c_str(), nullptr, WininitPath().c_str());
   }
 }
 
@@ -258,7 +267,9 @@ TEST_F(FileInstall, EachDestinationInUseHasItsOwnReplacementAndTheLastOneWins) {
     DWORD length = GetPrivateProfileSectionA("rename", section, sizeof section, WininitPath().c_str());
     int lines = 0;
     for (const char* line = section; line < section + length && *line; line += strlen(line) + 1) {
-      if (EndsWithIgnoringCase(std::string(line).substr(0, std::string(line).find('=')), first)) ++lines;
+      if (EndsWithIgnoringCase(std::string(line).substr(0, std::string(line).find('=')), ShortName(first))) {
+        ++lines;
+      }
     }
     EXPECT_EQ(lines, 1);
   }
@@ -270,6 +281,34 @@ TEST_F(FileInstall, EachDestinationInUseHasItsOwnReplacementAndTheLastOneWins) {
   ForgetReplacement(first);
   ForgetReplacement(second);
 }
+
+#if defined(ENGINE_EXPECT_WIN9X)
+// WININIT.EXE runs before long names exist: the [rename] line of a long-named
+// destination in a long-named folder holds the short names of both files,
+// and neither long name appears in the file.
+TEST_F(FileInstall, RestartReplacementLineHoldsShortNamesOnly) {
+  std::string inner = folder / "Program Folder With Long Name";
+  ASSERT_TRUE(CreateDirectoryA(inner.c_str(), nullptr));
+  std::string destination = inner + "\\Shared Library Of Notes.dll";
+  ASSERT_TRUE(WriteWholeFile(destination, "unversioned"));
+  TestInstall install("[Project Name]\r\nShort\r\n", {{"New.dll", FixturePath("EngineLibV2.dll")}});
+  ASSERT_TRUE(install.Ready());
+  MessageLog log;
+  InstallOverHeldFile("New.dll", destination);
+  std::string shortDestination = ShortName(destination);
+  ASSERT_NE(shortDestination, "");
+  ASSERT_NE(shortDestination, destination) << "the file system gave no short name";
+  std::string source = ScheduledReplacement(destination);
+  ASSERT_NE(source, "") << ReadWholeFile(WininitPath());
+  EXPECT_EQ(source, ShortName(source)) << "the kept file is named by its short name";
+  EXPECT_TRUE(SameContent(source, FixturePath("EngineLibV2.dll")));
+  std::string text = ReadWholeFile(WininitPath());
+  EXPECT_NE(text.find(shortDestination + "=" + source + "\r\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Long Name"), std::string::npos) << text;
+  DeleteFileA(source.c_str());
+  ForgetReplacement(destination);
+}
+#endif
 
 TEST_F(FileInstall, AReadOnlyHiddenDestinationIsOverwritten) {
   std::string destination = folder / "locked.dll";
