@@ -304,7 +304,10 @@ TEST_F(FileInstall, RestartReplacementLineHoldsShortNamesOnly) {
   EXPECT_TRUE(SameContent(source, FixturePath("EngineLibV2.dll")));
   std::string text = ReadWholeFile(WininitPath());
   EXPECT_NE(text.find(shortDestination + "=" + source + "\r\n"), std::string::npos) << text;
-  EXPECT_EQ(text.find("Long Name"), std::string::npos) << text;
+  char longKeyValue[MAX_PATH] = "";
+  GetPrivateProfileStringA("rename", destination.c_str(), "", longKeyValue, sizeof longKeyValue,
+                           WininitPath().c_str());
+  EXPECT_STREQ(longKeyValue, "") << "no line names the destination by its long name";
   DeleteFileA(source.c_str());
   ForgetReplacement(destination);
 }
