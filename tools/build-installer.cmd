@@ -16,6 +16,12 @@ rem added, with its message and exit code 1; a half-built OUTPUT is deleted.
 rem Prints a summary: entries, bytes in, bytes stored. An OUTPUT that is the
 rem STUB itself is refused.
 rem
+rem Branding: when the entries include setup.dat, tarvo-brand.exe (beside
+rem STUB) first gives the copy the author's version resource ("[Project
+rem Name]", "[Display Version]", "[Publisher]") and, with setup.ico among the
+rem entries, its icon, through the resource-update API, before anything is
+rem packed.
+rem
 rem A path of an entry is only ever read through the variables FILE and
 rem ENTRY, whose expansions are never parsed again: percent signs,
 rem exclamation marks, carets, ampersands and parentheses in names stay as
@@ -69,6 +75,8 @@ if not exist "%OUTPUT%" (
   echo build-installer: cannot write "%OUTPUT%" 1>&2
   goto cleanup
 )
+call :brand
+if errorlevel 1 goto failed
 for %%S in ("%OUTPUT%") do set /a STUBSIZE=%%~zS
 set /a COUNT=0
 set /a BYTESIN=0
@@ -80,6 +88,30 @@ for /f "usebackq eol=| tokens=1,* delims=|" %%A in ("%STAGE%\pack.list") do (
   if errorlevel 1 goto failed
 )
 goto summary
+
+:brand
+set "BRANDSCRIPT="
+set "BRANDICON="
+for %%T in ("%STUB%") do set "BRAND=%%~dpTtarvo-brand.exe"
+for /f "usebackq eol=| tokens=1,* delims=|" %%A in ("%STAGE%\pack.list") do (
+  if /i "%%A"=="setup.dat" set "BRANDSCRIPT=%%B"
+  if /i "%%A"=="setup.ico" set "BRANDICON=%%B"
+)
+if not defined BRANDSCRIPT exit /b 0
+if not exist "%BRAND%" (
+  echo build-installer: no tarvo-brand.exe beside the stub; "%OUTPUT%" keeps the stub's version resource 1>&2
+  exit /b 0
+)
+if defined BRANDICON (
+  "%BRAND%" "%OUTPUT%" "%BRANDSCRIPT%" "%BRANDICON%"
+) else (
+  "%BRAND%" "%OUTPUT%" "%BRANDSCRIPT%"
+)
+if errorlevel 1 (
+  echo build-installer: could not brand "%OUTPUT%" 1>&2
+  exit /b 1
+)
+exit /b 0
 
 :pack
 rem Pack mode reports failures on the standard error stream and by its exit

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # brand-test.sh SOURCE_DIR BUILD_DIR
 # Builds a small installer whose files hold setup.dat (with "[Display
-# Version]" and "[Publisher]") and setup.ico with tools/build-installer,
-# reads its resources back with binutils (a reader that is not Wine), and
-# installs it unattended under Wine. tarvo-brand refuses an installer that
+# Version]" and "[Publisher]") and setup.ico, with tools/build-installer
+# (native branding) and with tools/build-installer.cmd under Wine (the
+# resource-update API), reads the resources of each back with binutils (a
+# reader that is not Wine), and installs each unattended under Wine. tarvo-brand refuses an installer that
 # already carries an archive.
 set -euo pipefail
 src=$1 build=$2
@@ -27,22 +28,32 @@ entry = struct.pack('<BBBBHHII', 16, 16, 0, 0, 1, 32, len(image), 22)
 open(sys.argv[1], 'wb').write(struct.pack('<HHH', 0, 1, 1) + entry + image)
 PY
 
+# check INSTALLER: the resources binutils reads, then an unattended install.
+check() {
+  local exe=$1
+  rm -f "$work/target/readme.txt"
+  i686-w64-mingw32-windres -i "$exe" -O rc -o "$work/resources.rc" || fail "$exe: windres rejects it"
+  i686-w64-mingw32-objdump -p "$exe" >"$work/headers.txt" || fail "$exe: objdump rejects it"
+  tr -d '\r' <"$work/resources.rc" >"$work/resources.txt"
+  for line in 'FILEVERSION 3, 2, 1, 7' 'PRODUCTVERSION 3, 2, 1, 7' '"CompanyName", "Probe Works"' \
+              '"FileDescription", "Brand Probe Setup"' '"FileVersion", "3.2.1.7"' '"ProductName", "Brand Probe"' \
+              '"ProductVersion", "3.2.1.7"' '/\* RT_ICON \*/' '/\* RT_GROUP_ICON \*/' 'DIALOG' '/\* RT_MANIFEST \*/'; do
+    grep -qE "$line" "$work/resources.txt" || fail "$exe: the branded resources have no $line"
+  done
+  grep -q '"FileDescription", "Tarvo Installer setup program"' "$work/resources.txt" \
+    && fail "$exe: the stub's version resource is still there"
+  local status=0
+  "$src/tools/wine-run" "$build" "$exe" "<Unattended>" >"$work/run.txt" 2>&1 || status=$?
+  [ $status -eq 0 ] || fail "$exe: the branded installer ended with $status"
+  cmp -s "$work/payload/readme.txt" "$work/target/readme.txt" || fail "$exe: readme.txt was not installed"
+}
+
 TARVO_BRAND=$brand "$src/tools/build-installer" --build "$build" "$build/bin/TarvoSetup.exe" "$work/setup.exe" "$work/payload"
-
-i686-w64-mingw32-windres -i "$work/setup.exe" -O rc -o "$work/resources.rc" || fail "windres rejects the branded installer"
-i686-w64-mingw32-objdump -p "$work/setup.exe" >"$work/headers.txt" || fail "objdump rejects the branded installer"
-tr -d '\r' <"$work/resources.rc" >"$work/resources.txt"
-for line in 'FILEVERSION 3, 2, 1, 7' 'PRODUCTVERSION 3, 2, 1, 7' '"CompanyName", "Probe Works"' \
-            '"FileDescription", "Brand Probe Setup"' '"FileVersion", "3.2.1.7"' '"ProductName", "Brand Probe"' \
-            '"ProductVersion", "3.2.1.7"' '/\* RT_ICON \*/' '/\* RT_GROUP_ICON \*/' 'DIALOG' '/\* RT_MANIFEST \*/'; do
-  grep -qE "$line" "$work/resources.txt" || fail "the branded resources have no $line"
-done
-grep -q '"FileDescription", "Tarvo Installer setup program"' "$work/resources.txt" && fail "the stub's version resource is still there"
-
-status=0
-"$src/tools/wine-run" "$build" "$work/setup.exe" "<Unattended>" >"$work/run.txt" 2>&1 || status=$?
-[ $status -eq 0 ] || fail "the branded installer ended with $status"
-cmp -s "$work/payload/readme.txt" "$work/target/readme.txt" || fail "readme.txt was not installed"
+check "$work/setup.exe"
+"$src/tools/wine-run" "$build" cmd /c "$(winpath "$src/tools/build-installer.cmd")" "$(winpath "$build/bin/TarvoSetup.exe")" \
+  "$(winpath "$work/setup-cmd.exe")" "$(winpath "$work/payload")" >"$work/cmd.txt" 2>&1 \
+  || { cat "$work/cmd.txt"; fail "build-installer.cmd failed"; }
+check "$work/setup-cmd.exe"
 
 cp "$work/setup.exe" "$work/packed.exe"
 if "$brand" "$work/packed.exe" "$work/payload/setup.dat" 2>"$work/refused.txt"; then
@@ -50,4 +61,4 @@ if "$brand" "$work/packed.exe" "$work/payload/setup.dat" 2>"$work/refused.txt"; 
 fi
 grep -q "brand it before packing" "$work/refused.txt" || fail "no reason given: $(cat "$work/refused.txt")"
 cmp -s "$work/setup.exe" "$work/packed.exe" || fail "the refused installer was changed"
-echo "branded installer: resources read back by binutils, installs"
+echo "branded installers (native and through the resource-update API): resources read back by binutils, install"

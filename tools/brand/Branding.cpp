@@ -606,8 +606,9 @@ std::vector<uint8_t> BuildVersionResource(const BrandDetails& details) {
   return WriteNode(root);
 }
 
-bool BrandExecutable(std::vector<uint8_t>& image, const BrandDetails& details, std::string& problem) {
-  PeImage pe;
+namespace {
+
+bool CheckImage(const std::vector<uint8_t>& image, PeImage& pe, std::string& problem) {
   if (!ReadImage(image, pe, problem)) return false;
   if (DirectoryRva(image, pe, 4) != 0 || DirectorySize(image, pe, 4) != 0) {
     return Refuse(problem, "the executable is signed; brand it before signing");
@@ -615,6 +616,31 @@ bool BrandExecutable(std::vector<uint8_t>& image, const BrandDetails& details, s
   if (EndOfSections(pe) != image.size()) {
     return Refuse(problem, "the executable has data behind its sections (an archive?); brand it before packing");
   }
+  return true;
+}
+
+}  // namespace
+
+bool CheckBrandable(const std::vector<uint8_t>& image, std::string& problem) {
+  PeImage pe;
+  return CheckImage(image, pe, problem);
+}
+
+bool SplitIcon(const std::vector<uint8_t>& ico, uint16_t firstId, IconResources& icon,
+               std::string& problem) {
+  std::vector<Resource> list;
+  if (!ReadIcon(ico, firstId, list, problem)) return false;
+  icon.images.clear();
+  for (const Resource& r : list) {
+    if (r.type.id == typeIcon) icon.images.push_back(r.data);
+    if (r.type.id == typeGroupIcon) icon.group = r.data;
+  }
+  return true;
+}
+
+bool BrandExecutable(std::vector<uint8_t>& image, const BrandDetails& details, std::string& problem) {
+  PeImage pe;
+  if (!CheckImage(image, pe, problem)) return false;
   std::vector<Resource> list;
   if (!ReadResources(image, pe, list, problem)) return false;
 

@@ -27,9 +27,21 @@ struct BrandDetails {
 bool BrandExecutable(std::vector<uint8_t>& image, const BrandDetails& details,
                      std::string& problem);
 
-// The version resource alone (VS_VERSIONINFO), for the resource-update API
-// on Windows as well.
+// The pieces for the resource-update API on Windows, which writes them
+// itself: the version resource (VS_VERSIONINFO, type 16, id 1), and an .ico
+// file split into its images (type 3, ids firstId, firstId + 1, ...) and the
+// group that lists them (type 14, id 1).
 std::vector<uint8_t> BuildVersionResource(const BrandDetails& details);
+struct IconResources {
+  std::vector<std::vector<uint8_t>> images;
+  std::vector<uint8_t> group;
+};
+bool SplitIcon(const std::vector<uint8_t>& ico, uint16_t firstId, IconResources& icon,
+               std::string& problem);
+
+// Whether image may be branded: a 32-bit PE image with nothing behind its
+// sections and no certificate table.
+bool CheckBrandable(const std::vector<uint8_t>& image, std::string& problem);
 
 // The four 16-bit parts of a version text ("1.4.2" gives 1, 4, 2, 0); each
 // part ends at its first character that is no digit, missing parts are 0.

@@ -4,9 +4,13 @@
 //
 // SCRIPT is the install script (setup.dat): "[Project Name]" gives the
 // product name, "[Display Version]" the version, "[Publisher]" the company.
-// ICON is a .ico file. INSTALLER is rewritten in one step (written beside,
-// then renamed over), before any file is packed into it.
+// ICON is a .ico file. Natively, INSTALLER is rewritten in one step (written
+// beside, then renamed over); the Windows build writes the same resources
+// through the resource-update API. Either way before any file is packed.
 #include <stdio.h>
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 
 #include <string>
 #include <vector>
@@ -55,6 +59,38 @@ void ReadScriptDetails(const std::vector<uint8_t>& script, BrandDetails& details
   }
 }
 
+#if defined(_WIN32)
+// The version resource replaces the stub's (type 16, id 1, US English);
+// the icon's images and group are added beside what is there.
+bool UpdateResources(const char* path, const BrandDetails& details, std::string& problem) {
+  IconResources icon;
+  if (!details.icon.empty() && !SplitIcon(details.icon, 1, icon, problem)) return false;
+  std::vector<uint8_t> version = BuildVersionResource(details);
+  HANDLE update = BeginUpdateResourceA(path, FALSE);
+  if (update == nullptr) {
+    problem = "cannot open it for the resource update";
+    return false;
+  }
+  const WORD language = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
+  bool ok = UpdateResourceA(update, MAKEINTRESOURCEA(16), MAKEINTRESOURCEA(1), language, version.data(),
+                            static_cast<DWORD>(version.size())) != FALSE;
+  for (size_t i = 0; ok && i < icon.images.size(); ++i) {
+    ok = UpdateResourceA(update, MAKEINTRESOURCEA(3), MAKEINTRESOURCEA(i + 1), language,
+                         icon.images[i].data(), static_cast<DWORD>(icon.images[i].size())) != FALSE;
+  }
+  if (ok && !icon.group.empty()) {
+    ok = UpdateResourceA(update, MAKEINTRESOURCEA(14), MAKEINTRESOURCEA(1), language, icon.group.data(),
+                         static_cast<DWORD>(icon.group.size())) != FALSE;
+  }
+  // Discarding leaves the file as it was.
+  if (!EndUpdateResourceA(update, ok ? FALSE : TRUE) || !ok) {
+    problem = "the resource update failed";
+    return false;
+  }
+  return true;
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -82,10 +118,18 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::string problem;
+#if defined(_WIN32)
+  if (!CheckBrandable(image, problem) || !UpdateResources(argv[1], details, problem)) {
+    fprintf(stderr, "tarvo-brand: '%s': %s\n", argv[1], problem.c_str());
+    return 1;
+  }
+  return 0;
+#else
   if (!BrandExecutable(image, details, problem)) {
     fprintf(stderr, "tarvo-brand: '%s': %s\n", argv[1], problem.c_str());
     return 1;
   }
+#endif
   if (!WriteBeside(argv[1], image)) {
     fprintf(stderr, "tarvo-brand: cannot write '%s'; it is as it was\n", argv[1]);
     return 1;
