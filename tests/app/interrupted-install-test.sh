@@ -8,7 +8,8 @@
 #     installs it whole and leaves nothing beside it nor any work directory;
 #  2. a full disk (a 3 MB tmpfs mapped as a drive; skipped with the reason
 #     where mounting is refused): the old file stays as it was, nothing is
-#     left beside it, the message is the disk-full one and the exit code 3.
+#     left beside it, the message is the disk-full one and the exit code 3;
+#     the same drive read-only gives the access-denied message.
 set -euo pipefail
 src=$1 build=$2
 build=$(cd "$build" && pwd)
@@ -121,6 +122,14 @@ else
   check "the old file on the full disk is as it was" cmp -s "$mount_point/dest/big.bin" "$work/small-old.bin"
   check "nothing is left beside it" [ ! -e "$mount_point/dest/big.bin.~new" ]
   check "the message says the disk might be full" grep -q "disk might be full" "$work/full.log"
+
+  # The same drive read-only: its own message, the file as it was.
+  rm -f "$mount_point/dest/big.bin.~new"
+  mount -o remount,ro "$mount_point"
+  run_cmd "\"C:\\$name\\full.exe\" ^<Silent^> ^<Unattended^> ^<Log^>\"C:\\$name\\ro.log\"" && status=0 || status=$?
+  check "a read-only drive ends with 3, incomplete (was $status)" [ "$status" -eq 3 ]
+  check "the old file on the read-only drive is as it was" cmp -s "$mount_point/dest/big.bin" "$work/small-old.bin"
+  check "the message says access is denied or read-only" grep -q "access is denied or the disk is read-only" "$work/ro.log"
 fi
 
 echo "$failures check(s) failed"
