@@ -954,6 +954,14 @@ bool SilentBadFolder() {
   CHECK(exitCode == InstallInvalidSetting, "installer ended with %d, not %d (invalid setting)",
         exitCode, InstallInvalidSetting);
   CheckRecord(installer.project, installer.folder, false);
+
+  // "/S" is unattended too: the same end without any box waiting for OK.
+  Driver quiet(paths.directory);
+  if (!quiet.Start("setup.exe", "/S")) return false;
+  exitCode = quiet.WaitForExit(20000);
+  CHECK(exitCode == InstallInvalidSetting, "/S ended with %d, not %d (invalid setting)", exitCode,
+        InstallInvalidSetting);
+  CheckRecord(installer.project, installer.folder, false);
   return true;
 }
 
