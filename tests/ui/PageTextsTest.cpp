@@ -1,6 +1,7 @@
 // The texts the pages compute: the progress page's action line and bar
 // position, and the ready page's free-space line.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <windows.h>
 
 #include <string>
@@ -54,6 +55,21 @@ TEST(FreeSpace, DriveLetterGivesMegabytesOtherwiseNothing) {
   ASSERT_GT(line.size(), suffix.size()) << line;
   EXPECT_EQ(line.substr(line.size() - suffix.size()), suffix);
   EXPECT_EQ(line.find_first_not_of("0123456789"), line.size() - suffix.size()) << line;
+
+  // The figure is the drive's free space in whole megabytes: the shared
+  // disk is busy, so it must lie between readings taken just before and
+  // just after.
+  auto reading = [] {
+    DWORD sectorsPerCluster = 0, bytesPerSector = 0, freeClusters = 0, clusters = 0;
+    EXPECT_TRUE(GetDiskFreeSpaceA("C:\\", &sectorsPerCluster, &bytesPerSector, &freeClusters, &clusters));
+    return static_cast<unsigned long long>(sectorsPerCluster) * bytesPerSector * freeClusters / 1024 / 1024;
+  };
+  unsigned long long before = reading();
+  FreeSpaceText("C:\\Program Files\\Example", text, sizeof text);
+  unsigned long long after = reading();
+  unsigned long long figure = strtoull(text, nullptr, 10);
+  EXPECT_GE(figure, before < after ? before : after) << text;
+  EXPECT_LE(figure, before < after ? after : before) << text;
 
   FreeSpaceText("c:\\lower\\case", text, sizeof text);
   EXPECT_NE(text[0], '\0');

@@ -55,7 +55,57 @@ struct Shown {
   bool termsFound = false;
   std::string termsText, termsCaption;
   bool readyDisabledMeanwhile = false, readyEnabledAfter = false;
+  // With pictures: what the picture controls hold and the rules' pixels;
+  // with closeBoxes the pages are left with their close boxes instead.
+  bool pictures = false, closeBoxes = false;
+  SIZE folderSize = {}, readyBanner = {}, termsBanner = {};
+  bool folderCornerIsFace = false;
+  std::vector<COLORREF> readyRules, termsRules;
+  bool readyStaysAfterTermsClose = false;
 };
+
+// The width and height of the bitmap a picture control holds (STM_GETIMAGE).
+SIZE PictureSize(HWND dialog, int id) {
+  HBITMAP bitmap = reinterpret_cast<HBITMAP>(
+      SendDlgItemMessageA(dialog, id, STM_GETIMAGE, IMAGE_BITMAP, 0));
+  BITMAP info = {};
+  SIZE size = {0, 0};
+  if (bitmap && GetObjectA(bitmap, sizeof info, &info)) size = {info.bmWidth, info.bmHeight};
+  return size;
+}
+
+// The top-left pixel of the picture control's bitmap.
+COLORREF PictureCorner(HWND dialog, int id) {
+  HBITMAP bitmap = reinterpret_cast<HBITMAP>(
+      SendDlgItemMessageA(dialog, id, STM_GETIMAGE, IMAGE_BITMAP, 0));
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  COLORREF corner = GetPixel(dc, 0, 0);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  return corner;
+}
+
+// The pixels of the etched rules after a fresh paint: at x = 200, the grey
+// row and the white row under it, for the rule under the banner and the one
+// above the buttons.
+std::vector<COLORREF> RulePixels(HWND dialog) {
+  InvalidateRect(dialog, nullptr, TRUE);
+  UpdateWindow(dialog);
+  HDC dc = GetDC(dialog);
+  std::vector<COLORREF> pixels;
+  for (int row : {68, 69, 308, 309}) pixels.push_back(GetPixel(dc, 200, row) & 0xFFFFFF);
+  ReleaseDC(dialog, dc);
+  return pixels;
+}
+
+void Leave(HWND page, bool closeBox, int button) {
+  if (closeBox) {
+    PostMessageA(page, WM_SYSCOMMAND, SC_CLOSE, 0);
+  } else {
+    PostMessageA(page, WM_COMMAND, button, 0);
+  }
+}
 
 std::string ItemText(HWND dialog, int id) {
   char text[1024];
@@ -84,9 +134,15 @@ void VisitTermsPage(HWND ready, Shown& shown) {
   GetWindowTextA(terms, caption, sizeof caption);
   shown.termsCaption = caption;
   shown.readyDisabledMeanwhile = !IsWindowEnabled(ready);
-  PostMessageA(terms, WM_COMMAND, IDCANCEL, 0);
+  if (shown.pictures) {
+    shown.termsBanner = PictureSize(terms, IDC_BANNER);
+    shown.termsRules = RulePixels(terms);
+  }
+  Leave(terms, shown.closeBoxes, IDCANCEL);
   for (int waited = 0; waited < 20000 && IsWindow(terms); waited += 20) Sleep(20);
   shown.readyEnabledAfter = IsWindowEnabled(ready) != 0;
+  Sleep(100);  // a page that took the close box for a yes would be ending now
+  shown.readyStaysAfterTermsClose = IsWindow(ready) && IsWindowVisible(ready);
 }
 
 // Reads the ready page among the windows of the page's thread, then closes
@@ -101,16 +157,51 @@ BOOL CALLBACK ReadPage(HWND window, LPARAM parameter) {
   shown.mainButton = ItemText(window, IDOK);
   shown.folder = ItemText(window, IDC_INSTALL_TO);
   shown.found = true;
+  if (shown.pictures) {
+    shown.folderSize = PictureSize(window, IDC_FOLDER_PICTURE);
+    shown.folderCornerIsFace =
+        (PictureCorner(window, IDC_FOLDER_PICTURE) & 0xFFFFFF) == (GetSysColor(COLOR_BTNFACE) & 0xFFFFFF);
+    shown.readyBanner = PictureSize(window, IDC_BANNER);
+    shown.readyRules = RulePixels(window);
+  }
   if (shown.openTerms) VisitTermsPage(window, shown);
-  PostMessageA(window, WM_COMMAND, IDCANCEL, 0);
+  Leave(window, shown.closeBoxes, IDCANCEL);
   return FALSE;
+}
+
+// A 24-bit BMP of 8 x 4 pixels, the banner of the picture test.
+std::string BannerBmp() {
+  const int width = 8, height = 4, rowBytes = width * 3;
+  std::string bmp;
+  auto put = [&bmp](uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) bmp.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+  };
+  bmp += "BM";
+  put(14 + 40 + rowBytes * height, 4);
+  put(0, 4);
+  put(14 + 40, 4);
+  put(40, 4);
+  put(width, 4);
+  put(height, 4);
+  put(1, 2);
+  put(24, 2);
+  put(0, 4);
+  put(rowBytes * height, 4);
+  put(0, 4);
+  put(0, 4);
+  put(0, 4);
+  put(0, 4);
+  for (int n = 0; n < width * height; ++n) put(0x3060C0, 3);
+  return bmp;
 }
 
 // Opens the ready page on an installer holding the given control files and
 // reports what it showed.
 Shown OpenReadyPage(const std::string& script, bool withTerms,
-                    const std::string& terms = "terms", bool openTerms = false) {
+                    const std::string& terms = "terms", bool openTerms = false,
+                    bool withPictures = false) {
   std::string folder = TempFolder();
+  if (withPictures) EXPECT_TRUE(WriteWholeFile(folder + "setup.bmp", BannerBmp())) << folder;
   EXPECT_TRUE(WriteWholeFile(folder + "setup.dat", script)) << folder + "setup.dat";
   EXPECT_TRUE(WriteWholeFile(folder + "setup.lic", terms)) << folder + "setup.lic";
   std::string archivePath = folder + "setup.exe";
@@ -120,6 +211,7 @@ Shown OpenReadyPage(const std::string& script, bool withTerms,
     archive.Open(archivePath.c_str(), true);
     archive.AddFile((folder + "setup.dat").c_str());
     if (withTerms) archive.AddFile((folder + "setup.lic").c_str());
+    if (withPictures) archive.AddFile((folder + "setup.bmp").c_str());
     archive.Close();
   }
   InstallSettings::projectName[0] = '\0';
@@ -129,6 +221,7 @@ Shown OpenReadyPage(const std::string& script, bool withTerms,
   CurrentContext = &context;
   Shown shown;
   shown.openTerms = openTerms;
+  shown.pictures = shown.closeBoxes = withPictures;
   DWORD thread = GetCurrentThreadId();
   std::atomic<bool> ended(false);
   std::thread reader([&shown, &ended, thread] {
@@ -295,6 +388,30 @@ TEST_F(ReadyPage, NoUsableProjectNameShowsNoPage) {
     messages.clear();
   }
   ResetOutcome();
+}
+
+}  // namespace
+
+namespace {
+
+// Each page left with its close box declines (the terms page goes back to a
+// ready page that stays; the ready page ends without installing), and each
+// shows the pictures it owns and its rules.
+TEST_F(ReadyPage, CloseBoxesDeclineAndPagesShowPicturesAndRules) {
+  Shown shown = OpenReadyPage(Script("Close Boxes", "[Install To]\r\nC:\\Close\r\n"), true, "terms",
+                              true, true);
+  ASSERT_TRUE(shown.found);
+  ASSERT_TRUE(shown.termsFound);
+  EXPECT_TRUE(shown.readyStaysAfterTermsClose) << "the terms page's close box accepted the terms";
+  EXPECT_GT(shown.folderSize.cx, 0);
+  EXPECT_TRUE(shown.folderCornerIsFace) << "the folder picture is shown without transparency";
+  EXPECT_EQ(shown.readyBanner.cx, 8);
+  EXPECT_EQ(shown.readyBanner.cy, 4);
+  EXPECT_EQ(shown.termsBanner.cx, 8) << "no banner on the terms page";
+  EXPECT_EQ(shown.termsBanner.cy, 4);
+  const std::vector<COLORREF> rules = {0x808080, 0xFFFFFF, 0x808080, 0xFFFFFF};
+  EXPECT_EQ(shown.readyRules, rules);
+  EXPECT_EQ(shown.termsRules, rules);
 }
 
 }  // namespace
