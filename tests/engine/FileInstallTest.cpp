@@ -78,6 +78,17 @@ bool SameFolder(const std::string& file, const std::string& folder) {
   return lstrcmpiA(a, b) == 0;
 }
 
+// InstallFile on copies of the two lines; the stopScript flag it gave.
+bool InstallEntry(const std::string& entry, const std::string& destination) {
+  char entryName[MAX_PATH];
+  char path[MAX_PATH];
+  lstrcpynA(entryName, entry.c_str(), MAX_PATH);
+  lstrcpynA(path, destination.c_str(), MAX_PATH);
+  bool stopScript = false;
+  InstallFile(entryName, path, stopScript);
+  return stopScript;
+}
+
 class FileInstall : public ::testing::Test {
  protected:
   void SetUp() override { ResetEngineState(); }
@@ -320,11 +331,7 @@ TEST_F(FileInstall, AReadOnlyHiddenDestinationIsOverwritten) {
   TestInstall install("[Project Name]\r\nReadOnly\r\n", {{"New.dll", FixturePath("EngineLibV2.dll")}});
   ASSERT_TRUE(install.Ready());
   MessageLog log;
-  char entryName[MAX_PATH] = "New.dll";
-  char path[MAX_PATH];
-  strcpy(path, destination.c_str());
-  bool stopScript = true;
-  InstallFile(entryName, path, stopScript);
+  bool stopScript = InstallEntry("New.dll", destination);
   EXPECT_FALSE(stopScript);
   EXPECT_TRUE(log.messages.empty());
   EXPECT_TRUE(SameContent(destination, FixturePath("EngineLibV2.dll")));
@@ -350,11 +357,7 @@ TEST_F(FileInstall, AMissingEntryStopsTheScriptWithTheCorruptionMessage) {
   TestInstall install("[Project Name]\r\nMissing\r\n");
   ASSERT_TRUE(install.Ready());
   MessageLog log;
-  char entryName[MAX_PATH] = "absent.dll";
-  char path[MAX_PATH];
-  strcpy(path, destination.c_str());
-  bool stopScript = false;
-  InstallFile(entryName, path, stopScript);
+  bool stopScript = InstallEntry("absent.dll", destination);
   EXPECT_TRUE(stopScript);
   ASSERT_EQ(log.messages.size(), 1u);
   EXPECT_EQ(log.messages[0].text, "This installation appears to be corrupted. Error whilst installing 'absent.dll'.");
@@ -381,11 +384,7 @@ TEST_F(FileInstall, AnUnreadableDestinationIsNotDowngraded) {
     ResetEngineState();
     HANDLE hold = CreateFileA(destination.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(hold, INVALID_HANDLE_VALUE);
-    char entryName[MAX_PATH] = "Lib.dll";
-    char path[MAX_PATH];
-    strcpy(path, destination.c_str());
-    bool stopScript = true;
-    InstallFile(entryName, path, stopScript);
+    bool stopScript = InstallEntry("Lib.dll", destination);
     CloseHandle(hold);
     EXPECT_FALSE(stopScript);
     EXPECT_TRUE(log.messages.empty());
@@ -427,12 +426,7 @@ TEST_F(FileInstall, DestinationsThatAreNoPathAreRefusedWithTheirOwnMessage) {
   for (const Case& c : cases) {
     ResetOutcome();
     MessageLog log;
-    char entryName[MAX_PATH];
-    char path[MAX_PATH];
-    strcpy(entryName, c.entry.c_str());
-    strcpy(path, c.destination.c_str());
-    bool stopScript = !c.stop;
-    InstallFile(entryName, path, stopScript);
+    bool stopScript = InstallEntry(c.entry, c.destination);
     EXPECT_EQ(stopScript, c.stop) << c.destination;
     ASSERT_EQ(log.messages.size(), 1u) << c.destination;
     EXPECT_EQ(log.messages[0].text, c.text);
@@ -480,11 +474,7 @@ TEST_F(FileInstall, LeftoversOfAKilledReplacementAreFinishedOrUndone) {
       ASSERT_TRUE(WriteWholeFile(destination + ".~old", v1));
     }
     MessageLog log;
-    char entryName[MAX_PATH] = "Lib.dll";
-    char path[MAX_PATH];
-    strcpy(path, destination.c_str());
-    bool stopScript = true;
-    InstallFile(entryName, path, stopScript);
+    bool stopScript = InstallEntry("Lib.dll", destination);
     EXPECT_FALSE(stopScript);
     EXPECT_TRUE(log.messages.empty());
     EXPECT_EQ(ReadWholeFile(destination), v2);
@@ -579,13 +569,9 @@ TEST_F(FileInstall, AFailedCopyAsksRetryOrCancel) {
         DeleteFileA(obstacle.c_str());
       };
     }
-    char entryName[MAX_PATH] = "Lib.dll";
-    char path[MAX_PATH];
-    strcpy(path, destination.c_str());
-    bool stopScript = !c.stop;
     SelfRegistrationQueue.Clear();
     ResetOutcome();
-    InstallFile(entryName, path, stopScript);
+    bool stopScript = InstallEntry("Lib.dll", destination);
     EXPECT_EQ(stopScript, c.stop);
     ASSERT_EQ(log.messages.size(), c.messages) << destination;
     for (const auto& message : log.messages) {
