@@ -153,6 +153,32 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"NoPath", "u.exe <uninstall> <Silent>", false, "", true}),
     [](const ::testing::TestParamInfo<CommandCase>& info) { return std::string(info.param.name); });
 
+// <Unattended> and <Log> as install mode reads them, before or after the
+// script copy, which ends where they begin.
+TEST(UninstallCommand, UnattendedAndLogAroundTheScriptCopy) {
+  const struct {
+    const char* line;
+    bool parsed;
+    const char* scriptCopy;
+    bool silent;
+    const char* logPath;
+  } cases[] = {
+      {"u.exe <uninstall>C:\\s\\T-A B.dat <Unattended> <Log>\"C:\\l s\\u.log\"", true, "C:\\s\\T-A B.dat", true,
+       "C:\\l s\\u.log"},
+      {"u.exe <Unattended> /LOG=C:\\u.log <uninstall>C:\\s\\T-A.dat", true, "C:\\s\\T-A.dat", true, "C:\\u.log"},
+      {"u.exe <uninstall>C:\\s\\T-A.dat \"<Log>\\\"C:\\u.log\\\"\"", true, "C:\\s\\T-A.dat", false, "C:\\u.log"},
+      {"u.exe <uninstall>C:\\s\\T-A.dat <Silent> <Log>\"C:\\u.log", false, "", true, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    UninstallCommand command;
+    EXPECT_EQ(c.parsed, ParseUninstallCommand(c.line, command));
+    EXPECT_STREQ(c.scriptCopy, command.scriptCopy);
+    EXPECT_EQ(c.silent, command.silent);
+    EXPECT_STREQ(c.logPath, command.logPath);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // What may be removed, and how far up
 
