@@ -398,9 +398,21 @@ bool CancelDuringInstall() {
         "action line while the first file is copied");
   CHECK(SendMessageA(GetDlgItem(progress, idProgressBar), PBM_GETPOS, 0, 0) == 50, "bar at 50");
   CHECK(driver.Shot(progress, "progress-installing"), "shot of the running install");
+  CHECK(SendDlgItemMessageA(progress, idBanner, STM_GETIMAGE, IMAGE_BITMAP, 0) != 0,
+        "no banner on the progress page");
+
+  // The close box asks the same question as Cancel while the install runs.
+  PostMessageA(progress, WM_SYSCOMMAND, SC_CLOSE, 0);
+  HWND question = WaitForMessageBox(driver);
+  REQUIRE_WINDOW(question);
+  CHECK(Driver::MessageText(question) == "Cancel Installation?", "close box: question \"%s\"",
+        Driver::MessageText(question).c_str());
+  Driver::Press(question, IDNO);
+  CHECK(driver.WaitGone(question), "question stays after No");
+  CHECK(driver.StaysOpen(progress, 300), "the progress page closed after No to the close box");
 
   Driver::Press(progress, idCancel);
-  HWND question = WaitForMessageBox(driver);
+  question = WaitForMessageBox(driver);
   REQUIRE_WINDOW(question);
   CHECK(Driver::MessageText(question) == "Cancel Installation?", "question \"%s\"",
         Driver::MessageText(question).c_str());
