@@ -86,6 +86,27 @@ else
   echo "SKIP full disk: a tmpfs cannot be mounted here (needs root)"
 fi
 
+# ---- Signed installer ----
+# Signing puts the certificate table (and up to 7 zero bytes before it)
+# behind the archive: TarvoList still finds every entry, and pack mode
+# refuses to add to the signed file.
+if command -v osslsigncode >/dev/null && command -v openssl >/dev/null; then
+  cp "$stub" "$work/tosign.exe"
+  printf 'signed payload\r\n' >"$work/signed.txt"
+  [ "$(pack "$(winpath "$work/signed.txt")" "$(winpath "$work/tosign.exe")" sign)" = 0 ] || fail "packing before signing"
+  openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/key.pem" -out "$work/cert.pem" -days 2 -subj /CN=Test >/dev/null 2>&1
+  osslsigncode sign -certs "$work/cert.pem" -key "$work/key.pem" -in "$work/tosign.exe" -out "$work/signed.exe" >/dev/null
+  "$src/tools/wine-run" "$build" "$list" extract "$(winpath "$work/signed.exe")" "$(winpath "$work/signed-out")" >/dev/null 2>&1 \
+    || fail "the signed installer's archive is not found"
+  cmp -s "$work/signed.txt" "$work/signed-out/signed.txt" || fail "the signed installer's entry differs"
+  cp "$work/signed.exe" "$work/signed-before.exe"
+  rc=$(pack "$(winpath "$work/signed.txt")" "$(winpath "$work/signed.exe")" resign)
+  [ "$rc" = 2 ] && cmp -s "$work/signed.exe" "$work/signed-before.exe" || fail "pack mode into a signed file: exit $rc"
+  echo "signed installer: entries found in front of the certificate table, packing into it refused"
+else
+  echo "SKIP signed installer: osslsigncode or openssl is not installed"
+fi
+
 # ---- Mutants of the archive part ----
 # The installer the mutants come from: the stub and a few files of every kind.
 mkdir -p "$work/payload"
