@@ -122,6 +122,9 @@ TEST(PayloadPlan, FilesThatStopTheBuild) {
       {"a truncated BMP", {{"setup.bmp", bmp.substr(0, bmp.size() - 3)}}, "setup.bmp", 0, "cut short"},
       {"a PNG as setup.jpg", {{"setup.jpg", "\x89PNG\r\n\x1a\n"}}, "setup.jpg", 0, "a PNG picture, not a JPEG"},
       {"a JPEG without a scan", {{"setup.jpg", "\xFF\xD8\xFF\xD9"}}, "setup.jpg", 0, "no baseline JPEG frame"},
+      // SOF0 of 10000 x 10000 pixels, one component: refused before the decoder allocates.
+      {"a JPEG far too large", {{"setup.jpg", std::string("\xFF\xD8\xFF\xC0\x00\x0B\x08\x27\x10\x27\x10\x01\x01\x11\x00\xFF\xD9", 17)}},
+       "setup.jpg", 0, "10000 x 10000 pixels, far too large"},
       {"names equal ignoring case", {{"README.TXT", "a"}, {"readme.txt", "b"}}, "readme.txt", 0, "two files are named"},
       {"mixed line ends", {{"setup.lic", "a\r\nb\nc"}}, "setup.lic", 2, "mixes CR LF and LF"},
       {"a character of no code page", {{"setup.lic", "ok\n\xE2\x82\xAC\xE2\x9C\x93\n"}}, "setup.lic", 2,

@@ -7,6 +7,10 @@
 
 namespace {
 
+// Larger pictures are no banner (the pages are laid out for 422 x 66); the
+// bound keeps the decode from allocating gigabytes for a damaged header.
+const uint32_t kBannerPixelLimit = 64u << 20;
+
 template <typename Record>
 bool ReadRecord(const std::string& bytes, size_t at, Record& record) {
   if (bytes.size() < at || bytes.size() - at < sizeof record) return false;
@@ -113,7 +117,14 @@ bool JpegToBmp(const std::string& jpeg, std::string& bmp, std::string& problem) 
     return false;
   }
   JpegDecoder decoder;
-  decoder.ReadHeader(reinterpret_cast<const uint8_t*>(jpeg.data()), static_cast<int32_t>(jpeg.size()));
+  uint32_t pixelBytes =
+      decoder.ReadHeader(reinterpret_cast<const uint8_t*>(jpeg.data()), static_cast<int32_t>(jpeg.size()));
+  if (pixelBytes > kBannerPixelLimit) {
+    problem = "it is " + std::to_string(decoder.Width()) + " x " + std::to_string(decoder.Height()) +
+              " pixels, far too large for a banner";
+    decoder.Release();
+    return false;
+  }
   if (!decoder.Decode(nullptr)) {
     problem = "it holds no baseline JPEG frame with a scan";
     decoder.Release();
