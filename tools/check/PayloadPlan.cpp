@@ -3,6 +3,9 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
+#include <set>
+
 #include "archive/ArchiveFormat.h"
 #include "engine/ScriptFormat.h"
 #include "tools/check/AuthoringText.h"
@@ -250,13 +253,13 @@ struct Planner {
   }
 
   void WarnForUnpackedTreeFiles() {
+    std::set<std::string> packed;
+    for (const PlannedEntry& e : plan.entries) packed.insert(e.name);
     int unpacked = 0;
     std::string first;
     for (const PayloadFile& f : files) {
-      if (f.name.find('\\') == std::string::npos) continue;
-      bool packed = false;
-      for (const PlannedEntry& e : plan.entries) packed = packed || e.name == f.name;
-      if (!packed && unpacked++ == 0) first = f.name;
+      if (f.name.find('\\') == std::string::npos || packed.count(f.name)) continue;
+      if (unpacked++ == 0) first = f.name;
     }
     if (unpacked > 0)
       Warning(first, 0, std::to_string(unpacked) + " file" + (unpacked > 1 ? "s" : "") +
@@ -265,15 +268,25 @@ struct Planner {
               "add a [CopyFolder] for the subfolder, or remove the files");
   }
 
+  // Names are compared ignoring ASCII letter case, as the archive compares
+  // them: sorted by their folded form, equal names stand side by side.
   void RefuseClashingNames() {
-    for (size_t i = 0; i < plan.entries.size(); ++i)
-      for (size_t j = i + 1; j < plan.entries.size(); ++j)
-        if (EntryNamesClash(plan.entries[i].name, plan.entries[j].name)) {
-          Error(plan.entries[j].name, 0, "two files are named '" + plan.entries[j].name + "' (names are compared ignoring case)",
-                "rename one of them");
-          return;
-        }
+    std::vector<std::pair<std::string, size_t>> folded;
+    for (size_t i = 0; i < plan.entries.size(); ++i) {
+      std::string name = plan.entries[i].name;
+      for (char& c : name)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      folded.push_back({name, i});
+    }
+    std::sort(folded.begin(), folded.end());
+    for (size_t i = 1; i < folded.size(); ++i) {
+      if (folded[i].first != folded[i - 1].first) continue;
+      const std::string& later = plan.entries[std::max(folded[i].second, folded[i - 1].second)].name;
+      Error(later, 0, "two files are named '" + later + "' (names are compared ignoring case)", "rename one of them");
+      return;
+    }
   }
+
 };
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include <set>
+
 #include "archive/ArchiveFormat.h"
 #include "tools/check/ScriptRules.h"
 
@@ -74,7 +76,6 @@ std::string MacroList() {
 enum PathUse {
   pathPlace,      // a file or folder to create or read: must be absolute
   pathLaunch,     // a file to run or open: may start with <TempInstall>
-  pathUnchecked,  // text that is not a path
 };
 
 struct Walker {
@@ -87,6 +88,7 @@ struct Walker {
   bool actionWarned = false;
   int projectNameLine = 0;
   int installToLine = 0;
+  std::set<std::string> treeEntriesSeen = {};
 
   void Report(Severity severity, int line, const std::string& message, const std::string& fix) {
     result.diagnostics.push_back({severity, file, line, message, fix});
@@ -112,9 +114,7 @@ struct Walker {
   }
 
   void AddTreeEntry(const std::string& name) {
-    for (const std::string& known : result.treeEntries)
-      if (known == name) return;
-    result.treeEntries.push_back(name);
+    if (treeEntriesSeen.insert(name).second) result.treeEntries.push_back(name);
   }
 
   // Macros in a path: each <word> must be a macro as it is spelt (or the
