@@ -1,8 +1,6 @@
 #include "engine/ScriptFile.h"
 
-#include "app/Globals.h"
-#include "app/InstallContext.h"
-#include "fileio/Text.h"
+#include "ui/WorkFiles.h"
 
 namespace {
 
@@ -26,10 +24,8 @@ bool ScriptFile::Open(const char* path) {
 }
 
 bool ScriptFile::OpenInstallScript() {
-  if (CurrentContext == nullptr) return false;
   char path[MAX_PATH];
-  CurrentContext->WorkPath(path);
-  return AppendText(path, sizeof path, scriptFileName) && Open(path);
+  return WorkFilePath(scriptFileName, path) && Open(path);
 }
 
 ScriptByteSource ScriptFile::Source() { return ScriptByteSource{ReadScriptBytes, RewindScriptFile, &file}; }

@@ -12,6 +12,7 @@
 #include "engine/ProgressState.h"
 #include "engine/ProjectName.h"
 #include "engine/ScriptFile.h"
+#include "ui/WorkFiles.h"
 #include "fileio/DiskFile.h"
 #include "fileio/Text.h"
 
@@ -31,12 +32,6 @@ bool RecordFilePath(char* path, const char* suffix) {
     return false;
   }
   return true;
-}
-
-bool WorkFilePath(char* path, const char* name) {
-  if (CurrentContext == nullptr) return false;
-  CurrentContext->WorkPath(path);
-  return AppendText(path, MAX_PATH, name);
 }
 
 bool WriteLine(DiskFile& file, const char* text) {
@@ -184,7 +179,7 @@ void WriteEntryDetails(const EntryDetails& details, const char* uninstallCommand
 void CopyBanner() {
   char banner[MAX_PATH];
   char bannerCopy[MAX_PATH];
-  if (WorkFilePath(banner, bannerFileName) && UninstallBannerPath(bannerCopy)) {
+  if (WorkFilePath(bannerFileName, banner) && UninstallBannerPath(bannerCopy)) {
     CopyFileA(banner, bannerCopy, FALSE);
   }
 }

@@ -187,3 +187,32 @@ void DeleteTree(const char* directory) {
     }
   }
 }
+
+namespace {
+
+size_t LengthWithoutFinalBackslash(const char* path) {
+  size_t length = strlen(path);
+  if (length > 0 && path[length - 1] == '\\') --length;
+  return length;
+}
+
+}  // namespace
+
+bool SamePath(const char* first, const char* second) {
+  size_t length = LengthWithoutFinalBackslash(first);
+  if (length != LengthWithoutFinalBackslash(second)) return false;
+  return CompareStringA(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE, first, static_cast<int>(length),
+                        second, static_cast<int>(length)) == CSTR_EQUAL;
+}
+
+bool SameName(const char* first, const char* second) {
+  return CompareStringA(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE, first, -1, second, -1) ==
+         CSTR_EQUAL;
+}
+
+bool WithoutFinalBackslash(const char* folder, char* out) {
+  if (!CopyText(out, MAX_PATH, folder)) return false;
+  size_t length = strlen(out);
+  if (length > 0 && out[length - 1] == '\\') out[length - 1] = '\0';
+  return true;
+}

@@ -44,3 +44,12 @@ void FileNamePart(const char* path, char* out);
 void DirectoryPart(const char* path, char* out);
 // From the last dot after the last backslash, dot included; else ".".
 void ExtensionPart(const char* path, char* out);
+
+// Paths compared as Windows compares them: letter case ignored, and a final
+// backslash does not count.
+bool SamePath(const char* first, const char* second);
+// Names compared with letter case ignored.
+bool SameName(const char* first, const char* second);
+// folder into out (MAX_PATH) without its final backslash, if it has one.
+// False when it does not fit.
+bool WithoutFinalBackslash(const char* folder, char* out);

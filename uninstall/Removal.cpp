@@ -1,7 +1,5 @@
 #include "uninstall/Removal.h"
 
-#include "engine/ScriptFormat.h"
-
 #include <string.h>
 
 #include <objbase.h>
@@ -107,18 +105,6 @@ bool PendingInside(const char* folder, const UninstallReport& report) {
     if (IsInside(report.Pending(i), folder)) return true;
   }
   return false;
-}
-
-bool WithoutFinalBackslash(const char* folder, char* out) {
-  if (!CopyText(out, MAX_PATH, folder)) return false;
-  size_t length = strlen(out);
-  if (length > 0 && out[length - 1] == '\\') out[length - 1] = '\0';
-  return true;
-}
-
-bool SameName(const char* first, const char* second) {
-  return CompareStringA(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE, first, -1, second, -1) ==
-         CSTR_EQUAL;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <new>
 
+#include "fileio/Paths.h"
 #include "fileio/Text.h"
 
 namespace {
@@ -26,20 +27,7 @@ void FreeAll(PointerList& list) {
   list.Clear();
 }
 
-size_t WithoutFinalBackslash(const char* path) {
-  size_t length = strlen(path);
-  if (length > 0 && path[length - 1] == '\\') --length;
-  return length;
-}
-
 }  // namespace
-
-bool SamePath(const char* first, const char* second) {
-  size_t length = WithoutFinalBackslash(first);
-  if (length != WithoutFinalBackslash(second)) return false;
-  return CompareStringA(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE, first, static_cast<int>(length),
-                        second, static_cast<int>(length)) == CSTR_EQUAL;
-}
 
 UninstallReport::UninstallReport() {}
 

@@ -36,6 +36,3 @@ class UninstallReport {
   PointerList left;     // char*, owned
 };
 
-// Paths compared as Windows compares them: letter case ignored, and a final
-// backslash does not count.
-bool SamePath(const char* first, const char* second);

@@ -148,7 +148,8 @@ void VisitTermsPage(HWND ready, Shown& shown) {
 // Reads the ready page among the windows of the page's thread, then closes
 // it with Cancel.
 BOOL CALLBACK ReadPage(HWND window, LPARAM parameter) {
-  if (!GetDlgItem(window, IDC_INSTALL_TO)) return TRUE;
+  // A page that ends while it opens is never shown: only a visible one counts.
+  if (!GetDlgItem(window, IDC_INSTALL_TO) || !IsWindowVisible(window)) return TRUE;
   Shown& shown = *reinterpret_cast<Shown*>(parameter);
   char caption[1024];
   GetWindowTextA(window, caption, sizeof caption);
