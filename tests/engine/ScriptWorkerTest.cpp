@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "uninstall/UninstallScript.h"
 #include "engine/InstallOutcome.h"
 #include "engine/InstallScript.h"
 #include "engine/InstallSettings.h"
@@ -178,6 +179,15 @@ TEST_P(ScriptLines, OnlyWholeLinesThatEqualAKeywordRun) {
   EXPECT_STREQ(ProgressState::actionText, "Registering Dlls");
   // Whatever ended the loop, the marked library that was installed is registered.
   EXPECT_EQ(Lines(ReadWholeFile(registerTrace)).size(), c.installed ? 1u : 0u);
+  // The uninstaller reads the same script in the same steps: when nothing
+  // stopped the worker, it names one file for every copy the worker ran.
+  if (c.messages.empty()) {
+    std::string copy = folder / "script-copy.dat";
+    ASSERT_TRUE(WriteWholeFile(copy, c.script));
+    UninstallScript uninstall;
+    ASSERT_TRUE(uninstall.Read(copy.c_str()));
+    EXPECT_EQ(uninstall.ItemCount(), c.fileIndex);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ScriptLines, ::testing::ValuesIn(LineCases()),
