@@ -282,4 +282,15 @@ TEST_F(CompressedStreamTest, CompressFileFailuresShowOneMessage) {
   }
 }
 
+// A source that yields fewer bytes than its size (a read that ends early: a
+// kernel file whose size is one page but whose text is a few bytes stands
+// for a read error part way) is not compressed as if it had ended there.
+TEST_F(CompressedStreamTest, CompressFileNeedsEveryByteOfTheSource) {
+  const char* source = "Z:\\sys\\kernel\\mm\\transparent_hugepage\\enabled";
+  if (FileSizeOfPath(source) != 4096) GTEST_SKIP() << "no short kernel file to read here";
+  std::string destination = Path("out.bin");
+  EXPECT_FALSE(CompressFile(source, destination.c_str(), true));
+  ExpectOneMessage("Error whilst compressing '" + destination + "', unable to read from '" + source + "'");
+}
+
 }  // namespace
