@@ -64,6 +64,55 @@ done
 "$src/tools/wine-run" "$build" "$list" extract "$(winpath "$work/twice.exe")" "$(winpath "$work/twice-out")" >/dev/null 2>&1 \
   || fail "the archive of the two runs does not extract"
 
+# ---- A pack killed while it writes ----
+# The run is ended by its PID as soon as the target starts to grow. Whatever
+# moment that hits, every entry that was there before still extracts whole,
+# and the new one is either whole or reported damaged, never wrong.
+# Wine hands its processes to init, so the run is found by its command
+# line, which names this test's own private folder.
+# (its arguments are NUL-separated in /proc/PID/cmdline)
+run_line="<packthis>$(winpath "$work/big1.bin")"
+own_pack_runs() {
+  local p
+  # The search itself holds the text too: only the program whose first
+  # argument is TarvoSetup.exe counts.
+  for p in $(grep -laF -- "$run_line" /proc/[0-9]*/cmdline 2>/dev/null | cut -d/ -f3); do
+    tr '\0' '\n' 2>/dev/null </proc/"$p"/cmdline | head -1 | grep -q 'TarvoSetup\.exe$' && echo "$p"
+  done
+  return 0
+}
+cp "$stub" "$work/killed.exe"
+printf 'kept\r\n' >"$work/kept.txt"
+[ "$(pack "$(winpath "$work/kept.txt")" "$(winpath "$work/killed.exe")" kept)" = 0 ] || fail "packing before the kill"
+before=$(stat -c %s "$work/killed.exe")
+( pack "$(winpath "$work/big1.bin")" "$(winpath "$work/killed.exe")" killed >/dev/null ) &
+runner=$!
+killed=
+runs=
+# Found while it compresses (seconds for 12 MB of noise), killed the moment
+# its first write lands.
+for _ in $(seq 1 200); do
+  runs=$(own_pack_runs)
+  [ -z "$runs" ] || break
+  sleep 0.02
+done
+while kill -0 "$runner" 2>/dev/null; do
+  if [ "$(stat -c %s "$work/killed.exe")" != "$before" ]; then
+    for p in $runs; do kill -9 "$p" 2>/dev/null && killed=$p; done
+    break
+  fi
+done
+wait "$runner" || true
+status=0
+"$src/tools/wine-run" "$build" "$list" extract "$(winpath "$work/killed.exe")" "$(winpath "$work/killed-out")" \
+  >"$work/killed-list.txt" 2>&1 || status=$?
+cmp -s "$work/kept.txt" "$work/killed-out/kept.txt" || fail "after a kill the earlier entry does not extract whole"
+if [ -e "$work/killed-out/big1.bin" ]; then
+  cmp -s "$work/big1.bin" "$work/killed-out/big1.bin" || fail "after a kill the new entry extracted wrong bytes"
+fi
+[ $status = 0 ] || [ ! -e "$work/killed-out/big1.bin" ] || fail "after a kill: exit $status with the new entry extracted"
+echo "pack killed ${killed:+(PID $killed) }while writing: the earlier entry extracts whole, extract exit $status"
+
 # ---- Full disk ----
 disk="$work/disk"
 mkdir -p "$disk"
