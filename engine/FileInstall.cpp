@@ -117,12 +117,9 @@ DestinationState ProbeDestination(const char* destination) {
   DWORD attributes = GetFileAttributesA(destination);
   if (attributes == INVALID_FILE_ATTRIBUTES) return DestinationMissing;
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) return DestinationFolder;
-  HANDLE file = CreateFileA(destination, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file != INVALID_HANDLE_VALUE) {
-    CloseHandle(file);
-    return DestinationFree;
-  }
+  FileHandle file(CreateFileA(destination, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (file.Holds()) return DestinationFree;
   DWORD error = GetLastError();
   if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) return DestinationInUse;
   return DestinationFree;  // read-only and the like: the replacement reports it
@@ -131,11 +128,9 @@ DestinationState ProbeDestination(const char* destination) {
 // False when another program holds the file open without sharing it for
 // reading: its version is then unknown, not 0.0.
 bool CanBeRead(const char* path) {
-  HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  CloseHandle(file);
-  return true;
+  FileHandle file(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  return file.Holds();
 }
 
 bool SuffixedPath(const char* path, const char* suffix, char* out) {

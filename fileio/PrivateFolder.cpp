@@ -46,8 +46,8 @@ bool OwnUserSid(char* text, size_t size) {
   if (!GetTokenInformation(token.Get(), TokenUser, buffer, sizeof buffer, &length)) return false;
   char* sid = nullptr;
   if (!toString(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &sid)) return false;
+  LocalBlock sidText(sid);
   int written = snprintf(text, size, "%s", sid);
-  LocalFree(sid);
   return written > 0 && static_cast<size_t>(written) < size;
 }
 
@@ -78,8 +78,7 @@ bool CreatePrivateFolder(const char* path) {
     // No access lists (95 family), or none that can be built here.
     return CreateDirectoryA(path, nullptr) != FALSE;
   }
+  LocalBlock descriptorBlock(descriptor);
   SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor, FALSE};
-  bool created = CreateDirectoryA(path, &attributes) != FALSE;
-  LocalFree(descriptor);
-  return created;
+  return CreateDirectoryA(path, &attributes) != FALSE;
 }

@@ -20,6 +20,7 @@ template <typename Object>
 inline void GdiObject(Object object) { DeleteObject(object); }
 inline void HeapBlock(unsigned char* bytes) { HeapFree(GetProcessHeap(), 0, bytes); }
 inline void GlobalBlock(HGLOBAL block) { GlobalFree(block); }
+inline void LocalBlock(void* block) { LocalFree(block); }
 // Shell item lists come from the shell's allocator and go back to it (the
 // allocator the shell of every Windows version hands out).
 inline void ItemList(LPITEMIDLIST list) {
@@ -76,6 +77,9 @@ inline unsigned char* AllocateHeapBytes(SIZE_T size) {
   return static_cast<unsigned char*>(HeapAlloc(GetProcessHeap(), 0, size));
 }
 using GlobalBlock = Holder<HGLOBAL, release::GlobalBlock>;
+// A block the system allocated with LocalAlloc for the caller (string SIDs,
+// security descriptors).
+using LocalBlock = Holder<void*, release::LocalBlock>;
 
 // A shell item list (SHGetSpecialFolderLocation, SHBrowseForFolderA).
 using ShellItemList = Holder<LPITEMIDLIST, release::ItemList>;

@@ -18,6 +18,7 @@
 #include "archive/CompressedStream.h"
 #include "archive/InstallArchive.h"
 #include "fileio/DiskFile.h"
+#include "fileio/handles/Handles.h"
 
 namespace {
 
@@ -35,9 +36,9 @@ std::string NameOf(const std::string& path) {
 
 double Pack(const std::vector<std::string>& files, const std::string& archivePath, uint32_t block) {
   // Pack mode needs an existing target: start from an empty one.
-  HANDLE created = CreateFileA(archivePath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (created != INVALID_HANDLE_VALUE) CloseHandle(created);
+  FileHandle created(CreateFileA(archivePath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+  created.Reset();
   double start = Now();
   for (const std::string& file : files) {
     InstallArchive archive;

@@ -6,6 +6,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "fileio/handles/Handles.h"
 #else
 #include <dirent.h>
 #include <sys/stat.h>
@@ -18,8 +20,8 @@ const char kSeparator = '\\';
 
 bool ListBelow(const std::string& folder, const std::string& prefix, std::vector<PayloadFile>& files) {
   WIN32_FIND_DATAA data;
-  HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &data);
-  if (find == INVALID_HANDLE_VALUE) return false;
+  FindHandle find(FindFirstFileA((folder + "\\*").c_str(), &data));
+  if (!find.Holds()) return false;
   bool ok = true;
   do {
     std::string name = data.cFileName;
@@ -31,8 +33,7 @@ bool ListBelow(const std::string& folder, const std::string& prefix, std::vector
     } else {
       files.push_back({prefix + name, path});
     }
-  } while (FindNextFileA(find, &data));
-  FindClose(find);
+  } while (FindNextFileA(find.Get(), &data));
   return ok;
 }
 #else
