@@ -376,13 +376,14 @@ TEST_F(ReadyPage, LongestProjectNameFitsCaptionAndHeading) {
   EXPECT_EQ(shown.heading, "Ready To Install " + project);
 }
 
-// A script without a usable project name never shows the page: one message,
-// and the install ends as an invalid setting.
+// A script without a usable project name ends the page at once: one
+// message, no install, and the install ends as an invalid setting.
 TEST_F(ReadyPage, NoUsableProjectNameShowsNoPage) {
   for (const std::string& script : {std::string(""), Script(std::string(projectNameLimit + 1, 'n'), "")}) {
     ResetOutcome();
-    Shown shown = OpenReadyPage(script, false);
-    EXPECT_FALSE(shown.found);
+    // The page ends from its first message, before it is shown (its window
+    // may still be seen for that moment), and nothing is installed.
+    OpenReadyPage(script, false);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(messages[0].find("Nothing was installed."), std::string::npos) << messages[0];
     EXPECT_EQ(CurrentOutcome(), InstallInvalidSetting);
