@@ -60,6 +60,13 @@ TEST(RestartQuestion, YesRequestsTheRebootAndStillWritesTheRecord) {
   std::string key = std::string("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") + project;
   RegDeleteKeyA(HKEY_LOCAL_MACHINE, key.c_str());
 
+  // An uninstaller that earlier tests left in the system folder (a real one
+  // carries a version, so the unversioned stand-in would not replace it)
+  // goes first; the folder is this test's under the lock.
+  char systemFolder[MAX_PATH];
+  GetSystemDirectoryA(systemFolder, MAX_PATH);
+  DeleteFileA((std::string(systemFolder) + "\\TarvoUninstall.exe").c_str());
+
   SetExitWindowsFunction(RecordReboot);
   SetMessageRecorder(AnswerYes, nullptr);
   {
