@@ -19,8 +19,8 @@ rem
 rem Branding: when the entries include setup.dat, tarvo-brand.exe (beside
 rem STUB) first gives the copy the author's version resource ("[Project
 rem Name]", "[Display Version]", "[Publisher]") and, with setup.ico among the
-rem entries, its icon, through the resource-update API, before anything is
-rem packed.
+rem entries, its icon, with the same bytes as tools/build-installer, before
+rem anything is packed.
 rem
 rem A path of an entry is only ever read through the variables FILE and
 rem ENTRY, whose expansions are never parsed again: percent signs,

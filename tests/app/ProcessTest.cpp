@@ -409,6 +409,31 @@ TEST(UnattendedProcess, TheCommandLineFolderReplacesTheProposedOne) {
   }
 }
 
+// The folder from the command line meets the checks of a typed one, and a
+// macro in it is expanded first.
+TEST(UnattendedProcess, TheCommandLineFolderIsCheckedLikeATypedOne) {
+  ScratchFolder folder;
+  std::string proposed = folder.Path("proposed");
+  std::string installer = BuildTwoFileInstaller(folder, proposed, false);
+  std::string log = folder.Path("folder.txt");
+  ProcessResult run = RunProgram(
+      Quoted(installer) + " <Unattended> <Log>" + Quoted(log) + " <InstallTo>\"relative\\place\"", folder);
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(DWORD(InstallInvalidSetting), run.exitCode);
+  EXPECT_TRUE(run.boxes.empty());
+  EXPECT_FALSE(FileExists(proposed + "\\good.txt"));
+  EXPECT_NE(std::string::npos, FileText(log).find("is not a full path")) << FileText(log);
+
+  char windows[MAX_PATH];
+  GetWindowsDirectoryA(windows, MAX_PATH);
+  std::string expanded = std::string(windows) + "\\tarvo-unattended-probe";
+  run = RunProgram(Quoted(installer) + " <Unattended> <InstallTo>\"<Windows>\\tarvo-unattended-probe\"", folder);
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(DWORD(InstallCompleted), run.exitCode);
+  EXPECT_TRUE(FileExists(expanded + "\\good.txt"));
+  RemoveTree(expanded);
+}
+
 TEST(UnattendedProcess, AMalformedLineIsRefusedWithoutABoxAndLogged) {
   ScratchFolder folder;
   std::string target = folder.Path("target");

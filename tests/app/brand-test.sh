@@ -2,9 +2,9 @@
 # brand-test.sh SOURCE_DIR BUILD_DIR
 # Builds a small installer whose files hold setup.dat (with "[Display
 # Version]" and "[Publisher]") and setup.ico, with tools/build-installer
-# (native branding) and with tools/build-installer.cmd under Wine (the
-# resource-update API), reads the resources of each back with binutils (a
-# reader that is not Wine), and installs each unattended under Wine. tarvo-brand refuses an installer that
+# and with tools/build-installer.cmd under Wine (tarvo-brand.exe), reads the
+# resources of each back with binutils (a reader that is not Wine), and
+# installs each unattended under Wine. tarvo-brand refuses an installer that
 # already carries an archive.
 set -euo pipefail
 src=$1 build=$2
@@ -54,6 +54,7 @@ check "$work/setup.exe"
   "$(winpath "$work/setup-cmd.exe")" "$(winpath "$work/payload")" >"$work/cmd.txt" 2>&1 \
   || { cat "$work/cmd.txt"; fail "build-installer.cmd failed"; }
 check "$work/setup-cmd.exe"
+cmp -s "$work/setup.exe" "$work/setup-cmd.exe" || fail "the two build helpers branded differently"
 
 cp "$work/setup.exe" "$work/packed.exe"
 if "$brand" "$work/packed.exe" "$work/payload/setup.dat" 2>"$work/refused.txt"; then
@@ -61,4 +62,4 @@ if "$brand" "$work/packed.exe" "$work/payload/setup.dat" 2>"$work/refused.txt"; 
 fi
 grep -q "brand it before packing" "$work/refused.txt" || fail "no reason given: $(cat "$work/refused.txt")"
 cmp -s "$work/setup.exe" "$work/packed.exe" || fail "the refused installer was changed"
-echo "branded installers (native and through the resource-update API): resources read back by binutils, install"
+echo "branded installers (both build helpers, the same bytes): resources read back by binutils, install"

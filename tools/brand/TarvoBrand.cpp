@@ -4,9 +4,10 @@
 //
 // SCRIPT is the install script (setup.dat): "[Project Name]" gives the
 // product name, "[Display Version]" the version, "[Publisher]" the company.
-// ICON is a .ico file. Natively, INSTALLER is rewritten in one step (written
-// beside, then renamed over); the Windows build writes the same resources
-// through the resource-update API. Either way before any file is packed.
+// ICON is a .ico file. INSTALLER is rewritten in one step (written beside,
+// then renamed over), before any file is packed into it. The Windows build
+// (tarvo-brand.exe, for build-installer.cmd) is the same program, so both
+// build helpers make the same bytes.
 #include <stdio.h>
 #if defined(_WIN32)
 #include <windows.h>
@@ -38,7 +39,12 @@ bool WriteBeside(const char* path, const std::vector<uint8_t>& bytes) {
   if (file == nullptr) return false;
   bool ok = fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
   ok = fclose(file) == 0 && ok;
+#if defined(_WIN32)
+  // rename does not replace an existing file on Windows.
+  if (ok) ok = MoveFileExA(temporary.c_str(), path, MOVEFILE_REPLACE_EXISTING) != FALSE;
+#else
   if (ok) ok = rename(temporary.c_str(), path) == 0;
+#endif
   if (!ok) remove(temporary.c_str());
   return ok;
 }
@@ -59,37 +65,6 @@ void ReadScriptDetails(const std::vector<uint8_t>& script, BrandDetails& details
   }
 }
 
-#if defined(_WIN32)
-// The version resource replaces the stub's (type 16, id 1, US English);
-// the icon's images and group are added beside what is there.
-bool UpdateResources(const char* path, const BrandDetails& details, std::string& problem) {
-  IconResources icon;
-  if (!details.icon.empty() && !SplitIcon(details.icon, 1, icon, problem)) return false;
-  std::vector<uint8_t> version = BuildVersionResource(details);
-  HANDLE update = BeginUpdateResourceA(path, FALSE);
-  if (update == nullptr) {
-    problem = "cannot open it for the resource update";
-    return false;
-  }
-  const WORD language = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
-  bool ok = UpdateResourceA(update, MAKEINTRESOURCEA(16), MAKEINTRESOURCEA(1), language, version.data(),
-                            static_cast<DWORD>(version.size())) != FALSE;
-  for (size_t i = 0; ok && i < icon.images.size(); ++i) {
-    ok = UpdateResourceA(update, MAKEINTRESOURCEA(3), MAKEINTRESOURCEA(i + 1), language,
-                         icon.images[i].data(), static_cast<DWORD>(icon.images[i].size())) != FALSE;
-  }
-  if (ok && !icon.group.empty()) {
-    ok = UpdateResourceA(update, MAKEINTRESOURCEA(14), MAKEINTRESOURCEA(1), language, icon.group.data(),
-                         static_cast<DWORD>(icon.group.size())) != FALSE;
-  }
-  // Discarding leaves the file as it was.
-  if (!EndUpdateResourceA(update, ok ? FALSE : TRUE) || !ok) {
-    problem = "the resource update failed";
-    return false;
-  }
-  return true;
-}
-#endif
 
 }  // namespace
 
@@ -118,18 +93,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::string problem;
-#if defined(_WIN32)
-  if (!CheckBrandable(image, problem) || !UpdateResources(argv[1], details, problem)) {
-    fprintf(stderr, "tarvo-brand: '%s': %s\n", argv[1], problem.c_str());
-    return 1;
-  }
-  return 0;
-#else
   if (!BrandExecutable(image, details, problem)) {
     fprintf(stderr, "tarvo-brand: '%s': %s\n", argv[1], problem.c_str());
     return 1;
   }
-#endif
   if (!WriteBeside(argv[1], image)) {
     fprintf(stderr, "tarvo-brand: cannot write '%s'; it is as it was\n", argv[1]);
     return 1;
