@@ -33,6 +33,33 @@ const char* const asideSuffix = ".~old";
 
 namespace {
 
+// The entry as extracted, in the work directory (which only the installer's
+// account level can write into), or in the temporary folder when there is
+// no install context; deleted when the object goes.
+class ExtractedEntry {
+ public:
+  ExtractedEntry() {
+    path[0] = '\0';
+    char folder[MAX_PATH];
+    if (CurrentContext != nullptr) {
+      CurrentContext->WorkPath(folder);
+      if (GetTempFileNameA(folder, "Ins", 0, path) != 0) return;
+      path[0] = '\0';
+    }
+    fallback.Make("Ins");
+  }
+  ~ExtractedEntry() {
+    if (path[0] != '\0') DeleteFileA(path);
+  }
+  ExtractedEntry(const ExtractedEntry&) = delete;
+  ExtractedEntry& operator=(const ExtractedEntry&) = delete;
+  const char* Path() const { return path[0] != '\0' ? path : fallback.Path(); }
+
+ private:
+  char path[MAX_PATH];
+  TempFileName fallback;
+};
+
 // A file version as one number, most significant half first.
 unsigned long long VersionOf(const char* path) {
   DWORD most = 0;
@@ -440,8 +467,7 @@ void InstallFile(char* entryName, char* destination, bool& stopScript) {
   }
   bool expanded = ExpandPathMacros(destination);
   ExpandPathMacros(entryName);
-  TempFileName extracted;  // the verified entry, removed on return
-  extracted.Make("Ins");
+  ExtractedEntry extracted;  // the verified entry, removed on return
   if (!ExtractEntry(entryName, extracted.Path())) {
     RecordOutcome(InstallCorrupted);
     ShowCorruptedEntry(entryName);

@@ -34,7 +34,11 @@ check() {  # check DESCRIPTION COMMAND...
 
 # The temporary folder of the prefix's user, as Windows gives it.
 temp_dir=$(ls -d "$drive_c"/users/*/Temp | head -1)
-work_dirs() { find "$temp_dir" -maxdepth 1 -type d -iname 'TVI*.TMP' | wc -l; }
+# The work directories of this test's installer (other tests may run
+# installers in the same prefix meanwhile).
+own_work_dirs() {
+  grep -l "Interrupted $name" "$temp_dir"/[Tt][Vv][Ii]*/setup.dat 2>/dev/null | xargs -r -n1 dirname || true
+}
 
 # run_cmd LINE: one command line as Windows gets it (through a batch file,
 # as Wine would otherwise quote the quote marks); its exit code.
@@ -69,7 +73,6 @@ head -c 3000 /dev/urandom >"$work/old.bin"
 head -c 60000000 /dev/urandom >"$work/new.bin"
 cp "$work/old.bin" "$dest/big.bin"
 make_installer "$work/setup.exe" "C:\\$name\\dest" "$work/new.bin"
-before=$(work_dirs)
 
 wine "$work/setup.exe" "<Silent>" >/dev/null 2>&1 &
 pid=$!
@@ -85,7 +88,8 @@ if cmp -s "$dest/big.bin" "$work/old.bin"; then
   if [ -e "$dest/big.bin.~new" ]; then
     echo "  (the new copy beside it had $(stat -c %s "$dest/big.bin.~new") of $(stat -c %s "$work/new.bin") bytes)"
   fi
-  check "the killed run left its work directory" [ "$(work_dirs)" -gt "$before" ]
+  killed_dirs=$(own_work_dirs)
+  check "the killed run left its work directory" [ -n "$killed_dirs" ]
 elif cmp -s "$dest/big.bin" "$work/new.bin"; then
   echo "killed after the replacement: the new file is in place"
 else
@@ -96,7 +100,7 @@ wine "$work/setup.exe" "<Silent>" >/dev/null 2>&1 && status=0 || status=$?
 check "the next run ends with 0 (was $status)" [ "$status" -eq 0 ]
 check "the next run installs the whole new file" cmp -s "$dest/big.bin" "$work/new.bin"
 check "nothing is left beside the destination" [ ! -e "$dest/big.bin.~new" ]
-check "no work directory is left (were $before before)" [ "$(work_dirs)" -le "$before" ]
+check "no work directory of this installer is left" [ -z "$(own_work_dirs)" ]
 
 # ---- 2. A full disk ----------------------------------------------------------
 mount_point="$work/small"

@@ -22,6 +22,10 @@ class UninstallRecord : public ::testing::Test {
     project = "TarvoEngine " + TestExecutableName() + " " + std::to_string(GetCurrentProcessId());
     strcpy(InstallSettings::projectName, project.c_str());
     strcpy(InstallSettings::installTo, (folder / "Example App").c_str());
+    // An uninstaller that earlier tests left in the system folder carries a
+    // version and would keep the unversioned stand-in out; the folder is
+    // this executable's under its ctest lock.
+    DeleteFileA((SystemFolder() + "TarvoUninstall.exe").c_str());
     scriptCopy = SystemFolder() + "TarvoUninstall-" + project + ".dat";
     bannerCopy = SystemFolder() + "TarvoUninstall-" + project + ".bmp";
     WriteWholeFile(folder / "setup.bmp", std::string("BM banner bytes\0\r\n\xff", 19));
