@@ -29,6 +29,10 @@ class UninstallRecord : public ::testing::Test {
     scriptCopy = SystemFolder() + "TarvoUninstall-" + project + ".dat";
     bannerCopy = SystemFolder() + "TarvoUninstall-" + project + ".bmp";
     WriteWholeFile(folder / "setup.bmp", std::string("BM banner bytes\0\r\n\xff", 19));
+    // An uninstaller that earlier tests left there (a versioned one is not
+    // replaced by an older file) goes first, so the one found after an
+    // install is the one these tests packed.
+    DeleteFileA((SystemFolder() + "TarvoUninstall.exe").c_str());
   }
   void TearDown() override {
     install.reset();
