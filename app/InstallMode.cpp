@@ -5,9 +5,9 @@
 
 #include <stdio.h>
 
-#include "app/Globals.h"
-#include "app/InstallCommandLine.h"
-#include "app/InstallContext.h"
+#include "context/Globals.h"
+#include "context/InstallCommandLine.h"
+#include "context/InstallContext.h"
 #include "engine/InstallOutcome.h"
 #include "fileio/handles/Handles.h"
 #include "engine/InstallSettings.h"

@@ -4,7 +4,7 @@
 
 #include <string.h>
 
-#include "app/Globals.h"
+#include "context/Globals.h"
 #include "app/InstallMode.h"
 #include "app/PackMode.h"
 #include "fileio/MessageBox.h"

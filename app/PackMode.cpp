@@ -3,7 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "app/InstallContext.h"
+#include "context/InstallContext.h"
 #include "archive/InstallArchive.h"
 #include "fileio/MessageBox.h"
 #include "fileio/Text.h"

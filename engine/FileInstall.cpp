@@ -2,8 +2,8 @@
 
 #include <string.h>
 
-#include "app/Globals.h"
-#include "app/InstallContext.h"
+#include "context/Globals.h"
+#include "context/InstallContext.h"
 #include "engine/InstallOutcome.h"
 #include "engine/InstallSettings.h"
 #include "engine/PathMacros.h"

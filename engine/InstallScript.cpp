@@ -4,8 +4,8 @@
 
 #include <new>
 
-#include "app/Globals.h"
-#include "app/InstallContext.h"
+#include "context/Globals.h"
+#include "context/InstallContext.h"
 #include "engine/FileInstall.h"
 #include "engine/InstallOutcome.h"
 #include "engine/ProgressState.h"

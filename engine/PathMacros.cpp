@@ -3,8 +3,8 @@
 #include <shlobj.h>
 #include <string.h>
 
-#include "app/Globals.h"
-#include "app/InstallContext.h"
+#include "context/Globals.h"
+#include "context/InstallContext.h"
 #include "fileio/handles/Handles.h"
 #include "engine/InstallSettings.h"
 #include "fileio/Paths.h"

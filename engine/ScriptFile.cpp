@@ -1,6 +1,6 @@
 #include "engine/ScriptFile.h"
 
-#include "ui/WorkFiles.h"
+#include "context/WorkFiles.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <shlobj.h>
 #include <string.h>
 
-#include "app/Globals.h"
-#include "app/InstallContext.h"
+#include "context/Globals.h"
+#include "context/InstallContext.h"
 #include "engine/FileInstall.h"
 #include "engine/InstallOutcome.h"
 #include "engine/PathMacros.h"

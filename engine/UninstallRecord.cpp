@@ -3,8 +3,8 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "app/Globals.h"
-#include "app/InstallContext.h"
+#include "context/Globals.h"
+#include "context/InstallContext.h"
 #include "engine/FileInstall.h"
 #include "fileio/handles/Handles.h"
 #include "engine/InstallSettings.h"
@@ -12,7 +12,7 @@
 #include "engine/ProgressState.h"
 #include "engine/ProjectName.h"
 #include "engine/ScriptFile.h"
-#include "ui/WorkFiles.h"
+#include "context/WorkFiles.h"
 #include "fileio/DiskFile.h"
 #include "fileio/Text.h"
 

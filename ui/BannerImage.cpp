@@ -1,7 +1,7 @@
 // Picture loading for the wizard pages and the pen holder of their rules.
 #include "ui/BannerImage.h"
 
-#include "app/Globals.h"
+#include "context/Globals.h"
 #include "fileio/Paths.h"
 #include "fileio/Text.h"
 #include "ui/JpegPicture.h"

@@ -7,8 +7,8 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "app/Globals.h"
-#include "app/InstallContext.h"
+#include "context/Globals.h"
+#include "context/InstallContext.h"
 #include "engine/InstallOutcome.h"
 #include "engine/InstallScript.h"
 #include "engine/InstallSettings.h"
@@ -19,7 +19,7 @@
 #include "fileio/Text.h"
 #include "ui/BannerImage.h"
 #include "ui/ReadyDialog.h"
-#include "ui/WorkFiles.h"
+#include "context/WorkFiles.h"
 #include "ui/resource.h"
 #include "engine/ScriptFormat.h"
 

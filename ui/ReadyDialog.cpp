@@ -7,9 +7,9 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "app/Globals.h"
-#include "app/InstallCommandLine.h"
-#include "app/InstallContext.h"
+#include "context/Globals.h"
+#include "context/InstallCommandLine.h"
+#include "context/InstallContext.h"
 #include "engine/InstallOutcome.h"
 #include "engine/InstallSettings.h"
 #include "engine/ProjectName.h"
@@ -26,7 +26,7 @@
 #include "ui/BannerImage.h"
 #include "ui/ProgressDialog.h"
 #include "ui/TermsDialog.h"
-#include "ui/WorkFiles.h"
+#include "context/WorkFiles.h"
 #include "ui/resource.h"
 #include "engine/ScriptFormat.h"
 

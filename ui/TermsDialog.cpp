@@ -3,14 +3,14 @@
 
 #include <stdlib.h>
 
-#include "app/Globals.h"
-#include "app/InstallContext.h"
+#include "context/Globals.h"
+#include "context/InstallContext.h"
 #include "engine/InstallSettings.h"
 #include "fileio/DiskFile.h"
 #include "fileio/Text.h"
 #include "ui/BannerImage.h"
 #include "ui/ProgressDialog.h"
-#include "ui/WorkFiles.h"
+#include "context/WorkFiles.h"
 #include "ui/resource.h"
 #include "engine/ScriptFormat.h"
 #include "fileio/MessageBox.h"

@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-#include "app/InstallCommandLine.h"
+#include "context/InstallCommandLine.h"
 #include "engine/ScriptFormat.h"
 #include "fileio/Text.h"
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "app/InstallCommandLine.h"
+#include "context/InstallCommandLine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string line(reinterpret_cast<const char*>(data), size);

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "app/Globals.h"
-#include "app/InstallContext.h"
+#include "context/Globals.h"
+#include "context/InstallContext.h"
 #include "app/InstallMode.h"
 #include "archive/InstallArchive.h"
 #include "engine/InstallOutcome.h"

@@ -1,7 +1,7 @@
 #include "TestSupport.h"
 
-#include "app/Globals.h"
-#include "app/InstallContext.h"
+#include "context/Globals.h"
+#include "context/InstallContext.h"
 #include "archive/InstallArchive.h"
 #include "engine/InstallOutcome.h"
 #include "engine/InstallSettings.h"

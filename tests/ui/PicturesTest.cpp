@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Globals.h"
+#include "context/Globals.h"
 #include "ui/BannerImage.h"
 #include "ui/resource.h"
 

@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/Globals.h"
-#include "app/InstallContext.h"
+#include "context/Globals.h"
+#include "context/InstallContext.h"
 #include "archive/InstallArchive.h"
 #include "engine/InstallOutcome.h"
 #include "engine/InstallSettings.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/Globals.h"
-#include "app/InstallContext.h"
+#include "context/Globals.h"
+#include "context/InstallContext.h"
 #include "archive/InstallArchive.h"
 #include "engine/InstallSettings.h"
 #include "engine/ProgressState.h"

@@ -1,4 +1,4 @@
-#include "app/InstallContext.h"
+#include "context/InstallContext.h"
 
 #include "engine/InstallOutcome.h"
 #include "fileio/MessageBox.h"

@@ -1,4 +1,4 @@
-#include "app/InstallCommandLine.h"
+#include "context/InstallCommandLine.h"
 
 #include <stdio.h>
 #include <string.h>

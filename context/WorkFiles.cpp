@@ -1,9 +1,9 @@
-#include "ui/WorkFiles.h"
+#include "context/WorkFiles.h"
 
 #include <windows.h>
 
-#include "app/Globals.h"
-#include "app/InstallContext.h"
+#include "context/Globals.h"
+#include "context/InstallContext.h"
 #include "fileio/Text.h"
 
 bool WorkFilePath(const char* name, char* path) {

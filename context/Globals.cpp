@@ -1,4 +1,4 @@
-#include "app/Globals.h"
+#include "context/Globals.h"
 
 HINSTANCE InstanceHandle = nullptr;
 InstallContext* CurrentContext = nullptr;
