@@ -80,14 +80,93 @@ bool RunKit(StreamOperation operation, const char* sourcePath, const char* desti
 
 unsigned ReadSource(char* buffer, unsigned* size, void* context) {
   StreamEndpoints* endpoints = static_cast<StreamEndpoints*>(context);
-  unsigned got = endpoints->source->Read(buffer, *size, AtCurrent, &endpoints->readFailed);
+  unsigned want = *size;
+  if (endpoints->sums != nullptr && want > endpoints->remaining) {
+    want = static_cast<unsigned>(endpoints->remaining);
+  }
+  if (want == 0) return 0;
+  unsigned got = endpoints->source->Read(buffer, want, AtCurrent, &endpoints->readFailed);
   endpoints->bytesRead += got;
+  if (endpoints->sums != nullptr) {
+    UpdateEntrySums(*endpoints->sums, buffer, got);
+    endpoints->remaining -= got;
+  }
   return got;
 }
 
 void WriteDestination(char* buffer, unsigned* size, void* context) {
   StreamEndpoints* endpoints = static_cast<StreamEndpoints*>(context);
-  if (!endpoints->destination->Write(buffer, *size)) endpoints->writeFailed = true;
+  if (endpoints->writeFailed) return;
+  if (!endpoints->destination->Write(buffer, *size)) {
+    endpoints->writeFailed = true;
+    DWORD error = GetLastError();
+    endpoints->writeError = error != 0 ? error : ERROR_DISK_FULL;
+  }
+}
+
+namespace {
+
+// The stored bytes the kit left unread (it stops at the end marker) still
+// count for the sums.
+void SumRestOfEntry(StreamEndpoints& endpoints) {
+  char buffer[4096];
+  while (endpoints.remaining > 0) {
+    unsigned size = sizeof buffer;
+    if (ReadSource(buffer, &size, &endpoints) == 0) return;
+  }
+}
+
+}  // namespace
+
+EntryExpansion ExpandStoredEntry(DiskFile& archive, const ArchiveEntry& entry,
+                                 const char* destinationPath, bool showStreamError,
+                                 bool showWriteError, DWORD& writeError) {
+  writeError = 0;
+  EntrySums sums = StartEntrySums(entry.name);
+  StreamEndpoints endpoints;
+  memset(&endpoints, 0, sizeof endpoints);
+  endpoints.source = &archive;
+  endpoints.sums = &sums;
+  endpoints.remaining = entry.storedSize;
+  archive.Seek(static_cast<LONG>(entry.offset), FILE_BEGIN);
+  DiskFile destination;
+  if (!OpenDestination(destination, destinationPath)) {
+    DWORD error = destination.OpenError();
+    writeError = error != 0 ? error : ERROR_ACCESS_DENIED;
+    endpoints.writeFailed = true;
+    if (showWriteError) ShowStreamError(Expanding, endpoints, archive.Path(), destinationPath);
+    return EntryWriteFailed;
+  }
+  endpoints.destination = &destination;
+  bool expanded;
+  if (entry.storedSize <= 4) {
+    // The stream of an empty file is exactly 4 bytes (header and end
+    // marker), and the kit rejects a first read that short; any other
+    // stream of 4 bytes or fewer is damaged.
+    unsigned char bytes[4];
+    unsigned size = entry.storedSize;
+    unsigned got = ReadSource(reinterpret_cast<char*>(bytes), &size, &endpoints);
+    expanded = IsEmptyStreamEncoding(bytes, got);
+  } else {
+    alignas(8) char work[dclWorkBufferSize];
+    unsigned code = explode(ReadSource, WriteDestination, work, &endpoints);
+    expanded = code == dclSuccess && !endpoints.readFailed;
+  }
+  destination.Close();
+  SumRestOfEntry(endpoints);
+  // Bytes that fail their checks are a damaged entry whatever the kit made
+  // of them; it says nothing about them then.
+  if (endpoints.remaining != 0 || !EntrySumsMatch(entry, sums)) return EntryDamaged;
+  if (endpoints.writeFailed) {
+    writeError = endpoints.writeError;
+    if (showWriteError) ShowStreamError(Expanding, endpoints, archive.Path(), destinationPath);
+    return EntryWriteFailed;
+  }
+  if (!expanded) {
+    if (showStreamError) ShowStreamError(Expanding, endpoints, archive.Path(), destinationPath);
+    return EntryDamaged;
+  }
+  return EntryExpanded;
 }
 
 bool CompressFile(const char* sourcePath, const char* destinationPath, bool showErrors) {

@@ -2,6 +2,9 @@
 // File-to-file compression and expansion of archive entries through the
 // compression kit (archive/Dcl.h). Every entry is written with binary
 // literals and a 4096-byte dictionary, so its stream begins with 00 06.
+#include <stdint.h>
+
+#include "archive/ArchiveFormat.h"
 #include "fileio/DiskFile.h"
 
 // The context both operations hand to the kit, which passes it back to every
@@ -12,6 +15,11 @@ struct StreamEndpoints {
   bool readFailed;        // filled by DiskFile's Read on every read callback
   bool writeFailed;       // set by the write callback when a write fails; never cleared
   unsigned long long bytesRead;  // bytes the read callback delivered
+  // Set for a stored entry read in place: the read callback hands out at
+  // most remaining more bytes and passes each one to sums.
+  EntrySums* sums;
+  unsigned long long remaining;
+  DWORD writeError;       // the system's error of the first failed write
 };
 
 // The kit's read callback: reads up to *size bytes from the source at its
@@ -37,3 +45,24 @@ bool CompressFile(const char* sourcePath, const char* destinationPath, bool show
 // when the destination holds the complete expanded file. On failure the
 // destination keeps what was decoded before it.
 bool ExpandFile(const char* sourcePath, const char* destinationPath, bool showErrors);
+
+// What became of expanding a stored entry straight from the archive file.
+enum EntryExpansion {
+  EntryExpanded,       // the destination holds the complete file
+  EntryDamaged,        // the stored bytes fail their checks or do not expand
+  EntryWriteFailed     // the destination could not be created or written
+};
+
+// Expands the entry's stored bytes where they lie in archive (entry.offset,
+// entry.storedSize; the caller has checked that they lie within the data)
+// into destinationPath (created or truncated), checking size, byte sum and
+// CRC of exactly the bytes that were expanded. Only EntryExpanded means a
+// usable file; otherwise the destination may hold part of one. writeError
+// receives the system's error of a failed write (ERROR_DISK_FULL when the
+// system gave none). A stream that passes its checks but does not expand
+// shows the uncompressing message (read form, naming the archive) when
+// showStreamError is set; a failed write shows the write form when
+// showWriteError is set. Bytes that fail their checks show nothing.
+EntryExpansion ExpandStoredEntry(DiskFile& archive, const ArchiveEntry& entry,
+                                 const char* destinationPath, bool showStreamError,
+                                 bool showWriteError, DWORD& writeError);

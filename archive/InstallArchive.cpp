@@ -178,36 +178,46 @@ bool InstallArchive::Extract(const char* name, const char* destination) {
   return expanded;
 }
 
-// The stored bytes go to a temporary file and are checked on the way; only
-// checked bytes are expanded, into a file beside the destination that
-// replaces it in one step once it is whole.
+// The stored bytes are expanded where they lie, into a file beside the
+// destination, and checked on the way; that file replaces the destination
+// in one step only when the bytes passed their checks and expanded whole.
 bool InstallArchive::ExtractEntry(const ArchiveEntry& entry, const char* destination) {
   // Stored bytes must lie within the entry data, in front of the directory;
   // anything else is a damaged record and is not read at all.
   if (!file.IsOpen() || !EntryWithinData(entry, dataEnd)) return false;
-  TempFileName storedName;
-  storedName.Make(temporaryPrefix);
-  DiskFile stored;
-  if (!stored.Open(storedName.Path(), GENERIC_WRITE, CREATE_ALWAYS, quiet, shareable)) return false;
-  bool copied = CopyToTemporary(entry, &stored);
-  stored.Close();
-  if (!copied) return false;
   TempFileName expandedName;
   if (!expandedName.MakeBeside(destination, temporaryPrefix)) return false;
-  if (!ExpandFile(storedName.Path(), expandedName.Path(), true)) return false;
+  DWORD writeError = 0;
+  if (ExpandStoredEntry(file, entry, expandedName.Path(), true, true, writeError) != EntryExpanded) {
+    return false;
+  }
   if (!MoveFileExA(expandedName.Path(), destination, MOVEFILE_REPLACE_EXISTING)) return false;
   expandedName.Keep();  // it is the destination now
   return true;
 }
 
-bool InstallArchive::CheckEntry(int index) {
-  const ArchiveEntry& entry = EntryAt(index);
-  return file.IsOpen() && EntryWithinData(entry, dataEnd) && CopyToTemporary(entry, nullptr);
+EntryExpansion InstallArchive::ExtractInto(const char* name, const char* path, DWORD& writeError) {
+  writeError = 0;
+  if (!file.IsOpen()) return EntryDamaged;
+  // The last entry of the name that expands wins, as in Extract: tried from
+  // the last one back.
+  for (int i = entries.Count() - 1; i >= 0; --i) {
+    const ArchiveEntry& entry = EntryAt(i);
+    if (!SameEntryName(entry.name, name) || !EntryWithinData(entry, dataEnd)) continue;
+    EntryExpansion result = ExpandStoredEntry(file, entry, path, true, false, writeError);
+    if (result != EntryDamaged) return result;
+  }
+  return EntryDamaged;
 }
 
-// Copies (to temporary, when given) the entry's stored bytes and proves them against the record: its
+bool InstallArchive::CheckEntry(int index) {
+  const ArchiveEntry& entry = EntryAt(index);
+  return file.IsOpen() && EntryWithinData(entry, dataEnd) && CheckStoredBytes(entry);
+}
+
+// Reads the entry's stored bytes and proves them against the record: its
 // size, byte sum and, where it carries one, CRC-32.
-bool InstallArchive::CopyToTemporary(const ArchiveEntry& entry, DiskFile* temporary) {
+bool InstallArchive::CheckStoredBytes(const ArchiveEntry& entry) {
   if (!HasCopyBuffer()) return false;
   EntrySums sums = StartEntrySums(entry.name);
   file.Seek(static_cast<LONG>(entry.offset), FILE_BEGIN);
@@ -219,7 +229,6 @@ bool InstallArchive::CopyToTemporary(const ArchiveEntry& entry, DiskFile* tempor
     // incomplete.
     if (got != want) return false;
     UpdateEntrySums(sums, copyBuffer, got);
-    if (temporary != nullptr && !temporary->Write(copyBuffer, got)) return false;
     remaining -= got;
   }
   return EntrySumsMatch(entry, sums);

@@ -11,6 +11,7 @@
 #include <stdint.h>
 
 #include "archive/ArchiveFormat.h"
+#include "archive/CompressedStream.h"
 #include "fileio/DiskFile.h"
 #include "fileio/PointerList.h"
 
@@ -34,6 +35,12 @@ class InstallArchive {
   // destination and replaces it only when whole, so a damaged entry never
   // harms what is there. True if one expanded.
   bool Extract(const char* name, const char* destination);
+  // Expands the last entry of that name that passes its checks and expands
+  // whole into path itself (created or truncated): path is the caller's own
+  // new file, which it moves into place. EntryDamaged when no entry of the
+  // name expands; EntryWriteFailed (writeError says why, no message shown)
+  // as soon as path cannot be written. Otherwise path may hold part of a file.
+  EntryExpansion ExtractInto(const char* name, const char* path, DWORD& writeError);
   // True when the entry at index lies in the data and its stored bytes pass
   // its checks (size, byte sum, CRC where present). Reads only.
   bool CheckEntry(int index);
@@ -66,7 +73,7 @@ class InstallArchive {
   bool ReadRecords(const ArchiveTrailer& trailer);
   bool KeepOldTail();
   bool ExtractEntry(const ArchiveEntry& entry, const char* destination);
-  bool CopyToTemporary(const ArchiveEntry& entry, DiskFile* temporary);
+  bool CheckStoredBytes(const ArchiveEntry& entry);
   bool SumStoredBytes(DiskFile& temporary, const char* name, EntrySums& sums);
   bool WriteEntry(DiskFile& temporary, const ArchiveEntry& entry);
   bool WriteStoredBytes(DiskFile& temporary, uint32_t at, uint32_t size);

@@ -311,6 +311,58 @@ TEST(EntryNames, TwoEntriesOfOneNameTheLaterWins) {
   EXPECT_EQ(TextBytes("second version"), ReadWholeFile(out));
 }
 
+// Expanding into the caller's own file: the last entry of the name that
+// passes its checks wins, and a file that cannot be written is told apart
+// from a damaged entry.
+TEST(ExtractInto, TellsADamagedEntryFromAFailedWrite) {
+  ScratchFolder folder;
+  CreateDirectoryA(folder.Path("first").c_str(), nullptr);
+  CreateDirectoryA(folder.Path("second").c_str(), nullptr);
+  std::string target = folder.Path("setup.exe");
+  ASSERT_TRUE(Pack(target, {MakeSource(folder, "first\\app.dat", PatternBytes(3000, 1, false)),
+                            MakeSource(folder, "second\\app.dat", PatternBytes(5000, 2, false))}));
+  Bytes good = ReadWholeFile(target);
+  ArchiveTrailer trailer = TrailerOf(good);
+  ArchiveEntry last = RecordOf(good, trailer.directoryOffset, 1);
+  Bytes lastDamaged = good;
+  lastDamaged[last.offset + last.storedSize / 2] ^= 0x01;
+  Bytes bothDamaged = lastDamaged;
+  ArchiveEntry first = RecordOf(good, trailer.directoryOffset, 0);
+  bothDamaged[first.offset + 3] ^= 0x40;
+  struct Case {
+    const char* what;
+    const Bytes* archive;
+    const char* name;
+    std::string path;
+    EntryExpansion result;
+    DWORD error;
+    Bytes content;
+  } cases[] = {
+      {"both whole: the last one", &good, "APP.DAT", folder.Path("out.dat"), EntryExpanded, 0,
+       PatternBytes(5000, 2, false)},
+      {"the last one damaged: the first", &lastDamaged, "app.dat", folder.Path("out.dat"), EntryExpanded, 0,
+       PatternBytes(3000, 1, false)},
+      {"both damaged", &bothDamaged, "app.dat", folder.Path("out.dat"), EntryDamaged, 0, Bytes()},
+      {"no such entry", &good, "other.dat", folder.Path("out.dat"), EntryDamaged, 0, Bytes()},
+      {"folder missing", &good, "app.dat", folder.Path("missing\\out.dat"), EntryWriteFailed,
+       ERROR_PATH_NOT_FOUND, Bytes()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteWholeFile(target, *c.archive);
+    DeleteFileA(c.path.c_str());
+    MessageCapture capture;
+    InstallArchive archive;
+    archive.Open(target.c_str(), false);
+    DWORD error = 12345;
+    EXPECT_EQ(c.result, archive.ExtractInto(c.name, c.path.c_str(), error));
+    EXPECT_EQ(c.error, error);
+    if (c.result == EntryExpanded) EXPECT_EQ(c.content, ReadWholeFile(c.path));
+    EXPECT_TRUE(capture.messages.empty());
+    EXPECT_TRUE(folder.TempLeftovers().empty());
+  }
+}
+
 // ---- Reading without writing -------------------------------------------
 
 TEST(Reading, CloseWithoutAddingLeavesTheFileByteForByte) {
