@@ -164,20 +164,6 @@ bool SuffixedPath(const char* path, const char* suffix, char* out) {
   return CopyText(out, MAX_PATH, path) && AppendText(out, MAX_PATH, suffix);
 }
 
-// 0, or the error of the copy that writes the whole new file beside its
-// destination.
-// A read-only file left there is made writable only when the first copy
-// fails: mostly nothing is there, and every look at a missing name costs a
-// scan of its folder.
-DWORD WriteBeside(const char* newFile, const char* beside) {
-  if (CopyFileA(newFile, beside, FALSE)) return 0;
-  SetFileAttributesA(beside, FILE_ATTRIBUTE_NORMAL);
-  if (CopyFileA(newFile, beside, FALSE)) return 0;
-  DWORD error = GetLastError();
-  DeleteFileA(beside);
-  return error;
-}
-
 // The 95 family has no replacing move: the old file moves aside, the new one
 // moves in, the old one goes. A kill between the steps is finished or undone
 // by FinishInterruptedReplace at the next install of the same destination.
@@ -206,8 +192,9 @@ DWORD ReplaceInOneStep(const char* beside, const char* destination) {
     SetFileAttributesA(destination, FILE_ATTRIBUTE_NORMAL);
     return ReplaceByThreeMoves(beside, destination);
   }
-  // As in WriteBeside, a read-only destination is made writable only when
-  // the move meets it.
+  // A read-only destination is made writable only when the move meets it:
+  // mostly nothing is there, and every look at a missing name costs a scan
+  // of its folder.
   if (MoveFileExA(beside, destination, MOVEFILE_REPLACE_EXISTING)) return 0;
   SetFileAttributesA(destination, FILE_ATTRIBUTE_NORMAL);
   if (MoveFileExA(beside, destination, MOVEFILE_REPLACE_EXISTING)) return 0;
@@ -259,33 +246,24 @@ enum CopyOutcome {
   Copied,           // the destination holds the new file
   KeptInPlace,      // the file in place stays (newer, same version in use, or unreadable)
   DeferredToStart,  // in use: replaced at the next start
-  GivenUp           // the user gave up after a failed step
+  GivenUp,          // the user gave up after a failed step
+  EntryUnusable     // no entry of the name passes its checks and expands
 };
 
-// In use: the new file is written beside the destination (same volume, so
-// the delayed move works) and replaces it at the next start.
-CopyOutcome DeferReplacement(const char* newFile, const char* destination, const char* beside) {
-  for (;;) {
-    DWORD error = WriteBeside(newFile, beside);
-    if (error == 0) {
-      if (ScheduleReplaceOnRestart(beside, destination)) return DeferredToStart;
-      DeleteFileA(beside);
-      if (!AskRetry(notScheduledText, destination)) return GivenUp;
-    } else if (!AskRetry(FailureText(error, destination), destination)) {
-      return GivenUp;
-    }
-  }
+// The entry expanded straight into the new file beside its destination (on
+// its volume, so a delayed move works too); anything short of a whole file
+// is removed again. error receives the system's error of a failed write.
+EntryExpansion ExpandBeside(const char* entryName, const char* beside, DWORD& error) {
+  EntryExpansion result = CurrentContext->Archive().ExtractInto(entryName, beside, error);
+  if (result != EntryExpanded) DeleteFileA(beside);
+  return result;
 }
 
 // The decision by version and use, then the replacement; retried as long as
-// the user asks for it after a failure.
-CopyOutcome PlaceFile(const char* newFile, const char* destination) {
+// the user asks for it after a failed write or move.
+CopyOutcome PlaceEntry(const char* entryName, const char* destination) {
   char beside[MAX_PATH];
   if (!SuffixedPath(destination, besideSuffix, beside)) return GivenUp;
-  // The new file's version matters only against a file in place; it is read
-  // the first time one is found.
-  unsigned long long incoming = 0;
-  bool incomingKnown = false;
   for (;;) {
     FinishInterruptedReplace(destination);
     if (!MakeDestinationFolder(destination)) {
@@ -297,24 +275,35 @@ CopyOutcome PlaceFile(const char* newFile, const char* destination) {
       if (!AskRetry(folderInTheWayText, destination)) return GivenUp;
       continue;
     }
-    unsigned long long existing = 0;
-    if (state != DestinationMissing && !incomingKnown) {
-      incoming = VersionOf(newFile);
-      incomingKnown = true;
+    DWORD error = 0;
+    EntryExpansion expansion = ExpandBeside(entryName, beside, error);
+    if (expansion == EntryDamaged) return EntryUnusable;
+    if (expansion == EntryWriteFailed) {
+      if (!AskRetry(FailureText(error, destination), destination)) return GivenUp;
+      continue;
     }
+    // The new file's version matters only against a file in place.
     if (state != DestinationMissing) {
+      unsigned long long incoming = VersionOf(beside);
       // A file whose version cannot be read is never replaced by one whose
       // version is known: it may well be newer.
-      if (incoming != 0 && !CanBeRead(destination)) return KeptInPlace;
-      existing = VersionOf(destination);
-      if (existing > incoming) return KeptInPlace;
+      bool keep = incoming != 0 && !CanBeRead(destination);
+      unsigned long long existing = keep ? 0 : VersionOf(destination);
+      keep = keep || existing > incoming ||
+             (state == DestinationInUse && existing != 0 && existing == incoming);
+      if (keep) {
+        DeleteFileA(beside);
+        return KeptInPlace;
+      }
     }
     if (state == DestinationInUse) {
-      if (existing != 0 && existing == incoming) return KeptInPlace;
-      return DeferReplacement(newFile, destination, beside);
+      // In use: the new file beside it replaces it at the next start.
+      if (ScheduleReplaceOnRestart(beside, destination)) return DeferredToStart;
+      DeleteFileA(beside);
+      if (!AskRetry(notScheduledText, destination)) return GivenUp;
+      continue;
     }
-    DWORD error = WriteBeside(newFile, beside);
-    if (error == 0) error = ReplaceInOneStep(beside, destination);
+    error = ReplaceInOneStep(beside, destination);
     if (error == 0) return Copied;
     DeleteFileA(beside);
     // Taken into use between the probe and the move: decided again.
@@ -467,22 +456,35 @@ void InstallFile(char* entryName, char* destination, bool& stopScript) {
   }
   bool expanded = ExpandPathMacros(destination);
   ExpandPathMacros(entryName);
-  ExtractedEntry extracted;  // the verified entry, removed on return
-  if (!ExtractEntry(entryName, extracted.Path())) {
+  if (CurrentContext == nullptr) {
     RecordOutcome(InstallCorrupted);
     ShowCorruptedEntry(entryName);
     stopScript = true;
     return;
   }
-  // Nothing to retry for a path that names no file: that file is left out.
+  // Nothing to retry for a path that names no file: that file is left out,
+  // once the entry itself is known to be sound.
   if (!expanded || !IsUsableDestination(destination)) {
+    ExtractedEntry extracted;  // the verified entry, removed on return
+    if (!ExtractEntry(entryName, extracted.Path())) {
+      RecordOutcome(InstallCorrupted);
+      ShowCorruptedEntry(entryName);
+      stopScript = true;
+      return;
+    }
     RecordOutcome(InstallIncomplete);
     char text[messageTextSize];
     FormatOneArgument(text, sizeof text, invalidPathText, destination);
     ShowMessage(text, installerCaption, MB_OK | MB_ICONERROR, nullptr);
     return;
   }
-  CopyOutcome outcome = PlaceFile(extracted.Path(), destination);
+  CopyOutcome outcome = PlaceEntry(entryName, destination);
+  if (outcome == EntryUnusable) {
+    RecordOutcome(InstallCorrupted);
+    ShowCorruptedEntry(entryName);
+    stopScript = true;
+    return;
+  }
   if (outcome == GivenUp) {
     RecordOutcome(InstallIncomplete);
     stopScript = true;
