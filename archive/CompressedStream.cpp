@@ -97,6 +97,10 @@ unsigned ReadSource(char* buffer, unsigned* size, void* context) {
 void WriteDestination(char* buffer, unsigned* size, void* context) {
   StreamEndpoints* endpoints = static_cast<StreamEndpoints*>(context);
   if (endpoints->writeFailed) return;
+  FileStart* start = endpoints->start;
+  for (unsigned i = 0; start != nullptr && i < *size && start->count < sizeof start->bytes; ++i) {
+    start->bytes[start->count++] = static_cast<unsigned char>(buffer[i]);
+  }
   if (!endpoints->destination->Write(buffer, *size)) {
     endpoints->writeFailed = true;
     DWORD error = GetLastError();
@@ -120,14 +124,16 @@ void SumRestOfEntry(StreamEndpoints& endpoints) {
 
 EntryExpansion ExpandStoredEntry(DiskFile& archive, const ArchiveEntry& entry,
                                  const char* destinationPath, bool showStreamError,
-                                 bool showWriteError, DWORD& writeError) {
+                                 bool showWriteError, DWORD& writeError, FileStart* start) {
   writeError = 0;
+  if (start != nullptr) start->count = 0;
   EntrySums sums = StartEntrySums(entry.name);
   StreamEndpoints endpoints;
   memset(&endpoints, 0, sizeof endpoints);
   endpoints.source = &archive;
   endpoints.sums = &sums;
   endpoints.remaining = entry.storedSize;
+  endpoints.start = start;
   archive.Seek(static_cast<LONG>(entry.offset), FILE_BEGIN);
   DiskFile destination;
   if (!OpenDestination(destination, destinationPath)) {

@@ -20,6 +20,14 @@ struct StreamEndpoints {
   EntrySums* sums;
   unsigned long long remaining;
   DWORD writeError;       // the system's error of the first failed write
+  struct FileStart* start;  // when set, receives the first bytes written
+};
+
+// The first bytes of an expanded file, kept on the way so that nobody has to
+// open the file again to see what kind of file it is.
+struct FileStart {
+  unsigned char bytes[4];
+  unsigned count;  // bytes held: fewer than 4 only for a shorter file
 };
 
 // The kit's read callback: reads up to *size bytes from the source at its
@@ -62,7 +70,8 @@ enum EntryExpansion {
 // system gave none). A stream that passes its checks but does not expand
 // shows the uncompressing message (read form, naming the archive) when
 // showStreamError is set; a failed write shows the write form when
-// showWriteError is set. Bytes that fail their checks show nothing.
+// showWriteError is set. Bytes that fail their checks show nothing. start,
+// when given, receives the file's first bytes.
 EntryExpansion ExpandStoredEntry(DiskFile& archive, const ArchiveEntry& entry,
                                  const char* destinationPath, bool showStreamError,
-                                 bool showWriteError, DWORD& writeError);
+                                 bool showWriteError, DWORD& writeError, FileStart* start);

@@ -188,7 +188,7 @@ bool InstallArchive::ExtractEntry(const ArchiveEntry& entry, const char* destina
   TempFileName expandedName;
   if (!expandedName.MakeBeside(destination, temporaryPrefix)) return false;
   DWORD writeError = 0;
-  if (ExpandStoredEntry(file, entry, expandedName.Path(), true, true, writeError) != EntryExpanded) {
+  if (ExpandStoredEntry(file, entry, expandedName.Path(), true, true, writeError, nullptr) != EntryExpanded) {
     return false;
   }
   if (!MoveFileExA(expandedName.Path(), destination, MOVEFILE_REPLACE_EXISTING)) return false;
@@ -196,15 +196,17 @@ bool InstallArchive::ExtractEntry(const ArchiveEntry& entry, const char* destina
   return true;
 }
 
-EntryExpansion InstallArchive::ExtractInto(const char* name, const char* path, DWORD& writeError) {
+EntryExpansion InstallArchive::ExtractInto(const char* name, const char* path, DWORD& writeError,
+                                           FileStart& start) {
   writeError = 0;
+  start.count = 0;
   if (!file.IsOpen()) return EntryDamaged;
   // The last entry of the name that expands wins, as in Extract: tried from
   // the last one back.
   for (int i = entries.Count() - 1; i >= 0; --i) {
     const ArchiveEntry& entry = EntryAt(i);
     if (!SameEntryName(entry.name, name) || !EntryWithinData(entry, dataEnd)) continue;
-    EntryExpansion result = ExpandStoredEntry(file, entry, path, true, false, writeError);
+    EntryExpansion result = ExpandStoredEntry(file, entry, path, true, false, writeError, &start);
     if (result != EntryDamaged) return result;
   }
   return EntryDamaged;

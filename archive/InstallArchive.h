@@ -40,7 +40,8 @@ class InstallArchive {
   // new file, which it moves into place. EntryDamaged when no entry of the
   // name expands; EntryWriteFailed (writeError says why, no message shown)
   // as soon as path cannot be written. Otherwise path may hold part of a file.
-  EntryExpansion ExtractInto(const char* name, const char* path, DWORD& writeError);
+  // start receives the expanded file's first bytes.
+  EntryExpansion ExtractInto(const char* name, const char* path, DWORD& writeError, FileStart& start);
   // True when the entry at index lies in the data and its stored bytes pass
   // its checks (size, byte sum, CRC where present). Reads only.
   bool CheckEntry(int index);

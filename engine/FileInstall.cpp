@@ -203,8 +203,10 @@ DWORD ReplaceInOneStep(const char* beside, const char* destination) {
 
 // What a killed install left of destination: an old file moved aside means
 // the new one was complete, so it is moved in when the destination is
-// missing, or the old one comes back when the new one is gone too; a new file
-// left beside is removed (this install writes its own).
+// missing, or the old one comes back when the new one is gone too. A new
+// file left beside is not looked for: this install writes its own over it
+// (see ExpandBeside), and mostly nothing is there, where every look at a
+// missing name costs a scan of its folder.
 void FinishInterruptedReplace(const char* destination) {
   char aside[MAX_PATH];
   char beside[MAX_PATH];
@@ -218,11 +220,6 @@ void FinishInterruptedReplace(const char* destination) {
     SetFileAttributesA(aside, FILE_ATTRIBUTE_NORMAL);
     DeleteFileA(aside);
   }
-  if (DeleteFileA(beside)) return;
-  DWORD error = GetLastError();
-  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return;
-  SetFileAttributesA(beside, FILE_ATTRIBUTE_NORMAL);
-  DeleteFileA(beside);
 }
 
 // The folder of destination, created when missing. False when it still is
@@ -252,16 +249,25 @@ enum CopyOutcome {
 
 // The entry expanded straight into the new file beside its destination (on
 // its volume, so a delayed move works too); anything short of a whole file
-// is removed again. error receives the system's error of a failed write.
-EntryExpansion ExpandBeside(const char* entryName, const char* beside, DWORD& error) {
-  EntryExpansion result = CurrentContext->Archive().ExtractInto(entryName, beside, error);
+// is removed again. error receives the system's error of a failed write. A
+// read-only or hidden file left there by a killed install is made writable
+// only when the first attempt meets it.
+EntryExpansion ExpandBeside(const char* entryName, const char* beside, DWORD& error, FileStart& start) {
+  InstallArchive& archive = CurrentContext->Archive();
+  EntryExpansion result = archive.ExtractInto(entryName, beside, error, start);
+  if (result == EntryWriteFailed && error == ERROR_ACCESS_DENIED &&
+      SetFileAttributesA(beside, FILE_ATTRIBUTE_NORMAL)) {
+    result = archive.ExtractInto(entryName, beside, error, start);
+  }
   if (result != EntryExpanded) DeleteFileA(beside);
   return result;
 }
 
 // The decision by version and use, then the replacement; retried as long as
-// the user asks for it after a failed write or move.
-CopyOutcome PlaceEntry(const char* entryName, const char* destination) {
+// the user asks for it after a failed write or move. mayHoldVersion says
+// whether the new file can have a version resource at all.
+CopyOutcome PlaceEntry(const char* entryName, const char* destination, bool& mayHoldVersion) {
+  mayHoldVersion = false;
   char beside[MAX_PATH];
   if (!SuffixedPath(destination, besideSuffix, beside)) return GivenUp;
   for (;;) {
@@ -276,15 +282,17 @@ CopyOutcome PlaceEntry(const char* entryName, const char* destination) {
       continue;
     }
     DWORD error = 0;
-    EntryExpansion expansion = ExpandBeside(entryName, beside, error);
+    FileStart start;
+    EntryExpansion expansion = ExpandBeside(entryName, beside, error, start);
     if (expansion == EntryDamaged) return EntryUnusable;
     if (expansion == EntryWriteFailed) {
       if (!AskRetry(FailureText(error, destination), destination)) return GivenUp;
       continue;
     }
+    mayHoldVersion = MayHoldVersionResource(start.bytes, start.count);
     // The new file's version matters only against a file in place.
     if (state != DestinationMissing) {
-      unsigned long long incoming = VersionOf(beside);
+      unsigned long long incoming = mayHoldVersion ? VersionOf(beside) : 0;
       // A file whose version cannot be read is never replaced by one whose
       // version is known: it may well be newer.
       bool keep = incoming != 0 && !CanBeRead(destination);
@@ -478,7 +486,8 @@ void InstallFile(char* entryName, char* destination, bool& stopScript) {
     ShowMessage(text, installerCaption, MB_OK | MB_ICONERROR, nullptr);
     return;
   }
-  CopyOutcome outcome = PlaceEntry(entryName, destination);
+  bool mayHoldVersion = false;
+  CopyOutcome outcome = PlaceEntry(entryName, destination, mayHoldVersion);
   if (outcome == EntryUnusable) {
     RecordOutcome(InstallCorrupted);
     ShowCorruptedEntry(entryName);
@@ -492,5 +501,8 @@ void InstallFile(char* entryName, char* destination, bool& stopScript) {
   }
   // A newer file in place is kept, and offered for registration as it is.
   if (outcome == DeferredToStart) return;
+  // The mark of self-registration is in the version resource: a new file
+  // that cannot have one is not looked at again.
+  if (outcome == Copied && !mayHoldVersion) return;
   QueueIfSelfRegistering(destination);
 }

@@ -1,5 +1,7 @@
 #include "fileio/SystemLibrary.h"
 
+#include <string.h>
+
 #include "fileio/Text.h"
 
 namespace {
@@ -61,6 +63,11 @@ DWORD SystemGetFileVersionInfoSize(const char* path, DWORD* handle) {
       SystemFunction(&versionModule, "version.dll", "GetFileVersionInfoSizeA"));
   if (function == nullptr) return 0;
   return function(path, handle);
+}
+
+bool MayHoldVersionResource(const unsigned char* start, unsigned count) {
+  if (count >= 2 && start[0] == 'M' && start[1] == 'Z') return true;
+  return count >= 4 && memcmp(start, "SZDD", 4) == 0;
 }
 
 BOOL SystemGetFileVersionInfo(const char* path, DWORD handle, DWORD size, void* data) {

@@ -27,6 +27,14 @@ DWORD SystemGetFileVersionInfoSize(const char* path, DWORD* handle);
 BOOL SystemGetFileVersionInfo(const char* path, DWORD handle, DWORD size, void* data);
 BOOL SystemVerQueryValue(const void* block, const char* subBlock, void** buffer, UINT* length);
 
+// False when a file that begins with these count bytes (fewer than 4 only
+// for a shorter file) has no version resource for certain: version
+// information lives only in executable images, which begin with "MZ", and
+// in such images compressed by the system's compression tool ("SZDD"),
+// which the version functions expand first. Saves opening files that cannot
+// have one.
+bool MayHoldVersionResource(const unsigned char* start, unsigned count);
+
 // InitCommonControlsEx of the system's comctl32.dll; FALSE when it cannot be
 // loaded.
 BOOL SystemInitCommonControlsEx(const void* controls);

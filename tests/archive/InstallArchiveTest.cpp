@@ -355,9 +355,14 @@ TEST(ExtractInto, TellsADamagedEntryFromAFailedWrite) {
     InstallArchive archive;
     archive.Open(target.c_str(), false);
     DWORD error = 12345;
-    EXPECT_EQ(c.result, archive.ExtractInto(c.name, c.path.c_str(), error));
+    FileStart start;
+    EXPECT_EQ(c.result, archive.ExtractInto(c.name, c.path.c_str(), error, start));
     EXPECT_EQ(c.error, error);
-    if (c.result == EntryExpanded) EXPECT_EQ(c.content, ReadWholeFile(c.path));
+    if (c.result == EntryExpanded) {
+      EXPECT_EQ(c.content, ReadWholeFile(c.path));
+      ASSERT_EQ(4u, start.count);
+      EXPECT_EQ(Bytes(c.content.begin(), c.content.begin() + 4), Bytes(start.bytes, start.bytes + 4));
+    }
     EXPECT_TRUE(capture.messages.empty());
     EXPECT_TRUE(folder.TempLeftovers().empty());
   }
