@@ -246,8 +246,8 @@ TEST(InstallProcess, InstallerWithoutScriptReportsCorruption) {
 }
 
 
-// Wine's DLL overrides for the named programs (HKCU\Software\Wine\
-// AppDefaults\<program>\DllOverrides): comctl32 is looked for as a native
+// Wine's DLL overrides for the named programs (the key
+// HKCU\Software\Wine\AppDefaults\<program>\DllOverrides): comctl32 is looked for as a native
 // file first, as Windows does. Removed again at the end.
 class PreferNativeLibraries {
  public:

@@ -202,7 +202,9 @@ Shown OpenReadyPage(const std::string& script, bool withTerms,
                     const std::string& terms = "terms", bool openTerms = false,
                     bool withPictures = false) {
   std::string folder = TempFolder();
-  if (withPictures) EXPECT_TRUE(WriteWholeFile(folder + "setup.bmp", BannerBmp())) << folder;
+  if (withPictures) {
+    EXPECT_TRUE(WriteWholeFile(folder + "setup.bmp", BannerBmp())) << folder;
+  }
   EXPECT_TRUE(WriteWholeFile(folder + "setup.dat", script)) << folder + "setup.dat";
   EXPECT_TRUE(WriteWholeFile(folder + "setup.lic", terms)) << folder + "setup.lic";
   std::string archivePath = folder + "setup.exe";

@@ -560,7 +560,7 @@ class WholeRun : public ::testing::Test {
 };
 
 TEST_F(WholeRun, YesRemovesEverythingAndSaysSo) {
-  Answer answer{true};
+  Answer answer{true, 0, "", ""};
   UninstallReport report;
   EXPECT_EQ(exitRemoved, RunUninstall(command, place, Confirm, &answer, report));
   EXPECT_EQ(1, answer.asked);
@@ -574,7 +574,7 @@ TEST_F(WholeRun, YesRemovesEverythingAndSaysSo) {
 }
 
 TEST_F(WholeRun, NoTouchesNothing) {
-  Answer answer{false};
+  Answer answer{false, 0, "", ""};
   UninstallReport report;
   EXPECT_EQ(exitDeclined, RunUninstall(command, place, Confirm, &answer, report));
   EXPECT_TRUE(IsFile(installTo + "\\editor.exe"));
@@ -585,7 +585,7 @@ TEST_F(WholeRun, NoTouchesNothing) {
 
 TEST_F(WholeRun, SilentAsksNothingAndShowsNothing) {
   command.silent = true;
-  Answer answer{false};
+  Answer answer{false, 0, "", ""};
   UninstallReport report;
   EXPECT_EQ(exitRemoved, RunUninstall(command, place, Confirm, &answer, report));
   EXPECT_EQ(0, answer.asked);
@@ -594,7 +594,7 @@ TEST_F(WholeRun, SilentAsksNothingAndShowsNothing) {
 }
 
 TEST_F(WholeRun, MissingOrForeignScriptCopyRemovesNothing) {
-  Answer answer{true};
+  Answer answer{true, 0, "", ""};
   struct Case {
     std::string path, bytes;
     const char* message;
@@ -629,7 +629,7 @@ TEST_F(WholeRun, ActionsRunAndAreWaitedForBeforeRemoval) {
   WriteFile(copy, Script({"[Project Name]", name, "[Install To]", installTo, "[UninstallAction]",
                           cmd, "/c copy \"" + installTo + "\\editor.exe\" \"" + saved + "\"",
                           "[CopyFile]", "editor.exe", "<Destination>\\editor.exe"}));
-  Answer answer{true};
+  Answer answer{true, 0, "", ""};
   UninstallReport report;
   EXPECT_EQ(exitRemoved, RunUninstall(command, place, Confirm, &answer, report));
   EXPECT_TRUE(IsFile(saved));
@@ -659,7 +659,7 @@ TEST_F(WholeRun, FilesOthersNeedStay) {
                                            KEY_WRITE, nullptr, &list, nullptr));
   DWORD uses = 1;
   RegSetValueExA(list, help.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&uses), sizeof uses);
-  Answer answer{true};
+  Answer answer{true, 0, "", ""};
   UninstallReport report;
   EXPECT_EQ(exitRemoved, RunUninstall(command, place, Confirm, &answer, report));
   RegDeleteValueA(list, help.c_str());
