@@ -122,9 +122,9 @@ void SumRestOfEntry(StreamEndpoints& endpoints) {
 
 }  // namespace
 
-EntryExpansion ExpandStoredEntry(DiskFile& archive, const ArchiveEntry& entry,
-                                 const char* destinationPath, bool showStreamError,
-                                 bool showWriteError, DWORD& writeError, FileStart* start) {
+EntryExpansion ExpandStoredEntryInto(DiskFile& archive, const ArchiveEntry& entry, DiskFile& destination,
+                                     bool showStreamError, bool showWriteError, DWORD& writeError,
+                                     FileStart* start) {
   writeError = 0;
   if (start != nullptr) start->count = 0;
   EntrySums sums = StartEntrySums(entry.name);
@@ -134,16 +134,8 @@ EntryExpansion ExpandStoredEntry(DiskFile& archive, const ArchiveEntry& entry,
   endpoints.sums = &sums;
   endpoints.remaining = entry.storedSize;
   endpoints.start = start;
-  archive.Seek(static_cast<LONG>(entry.offset), FILE_BEGIN);
-  DiskFile destination;
-  if (!OpenDestination(destination, destinationPath)) {
-    DWORD error = destination.OpenError();
-    writeError = error != 0 ? error : ERROR_ACCESS_DENIED;
-    endpoints.writeFailed = true;
-    if (showWriteError) ShowStreamError(Expanding, endpoints, archive.Path(), destinationPath);
-    return EntryWriteFailed;
-  }
   endpoints.destination = &destination;
+  archive.Seek(static_cast<LONG>(entry.offset), FILE_BEGIN);
   bool expanded;
   if (entry.storedSize <= 4) {
     // The stream of an empty file is exactly 4 bytes (header and end
@@ -158,21 +150,41 @@ EntryExpansion ExpandStoredEntry(DiskFile& archive, const ArchiveEntry& entry,
     unsigned code = explode(ReadSource, WriteDestination, work, &endpoints);
     expanded = code == dclSuccess && !endpoints.readFailed;
   }
-  destination.Close();
   SumRestOfEntry(endpoints);
   // Bytes that fail their checks are a damaged entry whatever the kit made
   // of them; it says nothing about them then.
   if (endpoints.remaining != 0 || !EntrySumsMatch(entry, sums)) return EntryDamaged;
   if (endpoints.writeFailed) {
     writeError = endpoints.writeError;
-    if (showWriteError) ShowStreamError(Expanding, endpoints, archive.Path(), destinationPath);
+    if (showWriteError) ShowStreamError(Expanding, endpoints, archive.Path(), destination.Path());
     return EntryWriteFailed;
   }
   if (!expanded) {
-    if (showStreamError) ShowStreamError(Expanding, endpoints, archive.Path(), destinationPath);
+    if (showStreamError) ShowStreamError(Expanding, endpoints, archive.Path(), destination.Path());
     return EntryDamaged;
   }
   return EntryExpanded;
+}
+
+EntryExpansion ExpandStoredEntry(DiskFile& archive, const ArchiveEntry& entry,
+                                 const char* destinationPath, bool showStreamError,
+                                 bool showWriteError, DWORD& writeError, FileStart* start) {
+  writeError = 0;
+  if (start != nullptr) start->count = 0;
+  DiskFile destination;
+  if (!OpenDestination(destination, destinationPath)) {
+    DWORD error = destination.OpenError();
+    writeError = error != 0 ? error : ERROR_ACCESS_DENIED;
+    if (showWriteError) {
+      StreamEndpoints endpoints;
+      memset(&endpoints, 0, sizeof endpoints);
+      endpoints.writeFailed = true;
+      ShowStreamError(Expanding, endpoints, archive.Path(), destinationPath);
+    }
+    return EntryWriteFailed;
+  }
+  return ExpandStoredEntryInto(archive, entry, destination, showStreamError, showWriteError, writeError,
+                               start);
 }
 
 bool CompressFile(const char* sourcePath, const char* destinationPath, bool showErrors) {

@@ -75,3 +75,8 @@ enum EntryExpansion {
 EntryExpansion ExpandStoredEntry(DiskFile& archive, const ArchiveEntry& entry,
                                  const char* destinationPath, bool showStreamError,
                                  bool showWriteError, DWORD& writeError, FileStart* start);
+// As ExpandStoredEntry, into destination, open for writing and positioned
+// where the file is to begin; it is left open.
+EntryExpansion ExpandStoredEntryInto(DiskFile& archive, const ArchiveEntry& entry, DiskFile& destination,
+                                     bool showStreamError, bool showWriteError, DWORD& writeError,
+                                     FileStart* start);

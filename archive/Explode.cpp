@@ -354,7 +354,10 @@ unsigned Exploder::Run() {
 
 }  // namespace
 
-unsigned explode(DclReadFunction read, DclWriteFunction write, char* workBuffer, void* context) {
+// Kept out of line: the installer calls it from two places, and a copy of
+// the whole decoder in each would cost kilobytes of the program's size.
+__attribute__((noinline)) unsigned explode(DclReadFunction read, DclWriteFunction write, char* workBuffer,
+                                           void* context) {
   ExplodeWork* work = reinterpret_cast<ExplodeWork*>(workBuffer);
   // The header must come whole with the first read; a stream is at least the
   // header and the 15-bit end marker plus its flag bit, 4 bytes, and those

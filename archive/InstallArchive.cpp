@@ -196,17 +196,23 @@ bool InstallArchive::ExtractEntry(const ArchiveEntry& entry, const char* destina
   return true;
 }
 
-EntryExpansion InstallArchive::ExtractInto(const char* name, const char* path, DWORD& writeError,
+EntryExpansion InstallArchive::ExtractInto(const char* name, DiskFile& out, DWORD& writeError,
                                            FileStart& start) {
   writeError = 0;
   start.count = 0;
   if (!file.IsOpen()) return EntryDamaged;
   // The last entry of the name that expands wins, as in Extract: tried from
-  // the last one back.
+  // the last one back, each from the start of an empty file.
+  bool written = false;
   for (int i = entries.Count() - 1; i >= 0; --i) {
     const ArchiveEntry& entry = EntryAt(i);
     if (!SameEntryName(entry.name, name) || !EntryWithinData(entry, dataEnd)) continue;
-    EntryExpansion result = ExpandStoredEntry(file, entry, path, true, false, writeError, &start);
+    if (written && !out.SetEnd(0)) {
+      writeError = GetLastError() != 0 ? GetLastError() : ERROR_WRITE_FAULT;
+      return EntryWriteFailed;
+    }
+    written = true;
+    EntryExpansion result = ExpandStoredEntryInto(file, entry, out, true, false, writeError, &start);
     if (result != EntryDamaged) return result;
   }
   return EntryDamaged;

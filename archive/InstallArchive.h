@@ -36,12 +36,12 @@ class InstallArchive {
   // harms what is there. True if one expanded.
   bool Extract(const char* name, const char* destination);
   // Expands the last entry of that name that passes its checks and expands
-  // whole into path itself (created or truncated): path is the caller's own
-  // new file, which it moves into place. EntryDamaged when no entry of the
-  // name expands; EntryWriteFailed (writeError says why, no message shown)
-  // as soon as path cannot be written. Otherwise path may hold part of a file.
-  // start receives the expanded file's first bytes.
-  EntryExpansion ExtractInto(const char* name, const char* path, DWORD& writeError, FileStart& start);
+  // whole into file, the caller's own new file, open for writing and empty,
+  // which it moves into place; file is left open. EntryDamaged when no entry
+  // of the name expands; EntryWriteFailed (writeError says why, no message
+  // shown) as soon as file cannot be written. Otherwise file may hold part
+  // of one. start receives the expanded file's first bytes.
+  EntryExpansion ExtractInto(const char* name, DiskFile& file, DWORD& writeError, FileStart& start);
   // True when the entry at index lies in the data and its stored bytes pass
   // its checks (size, byte sum, CRC where present). Reads only.
   bool CheckEntry(int index);

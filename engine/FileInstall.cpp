@@ -201,13 +201,15 @@ DWORD ReplaceInOneStep(const char* beside, const char* destination) {
   return GetLastError();
 }
 
-// What a killed install left of destination: an old file moved aside means
-// the new one was complete, so it is moved in when the destination is
-// missing, or the old one comes back when the new one is gone too. A new
-// file left beside is not looked for: this install writes its own over it
-// (see ExpandBeside), and mostly nothing is there, where every look at a
-// missing name costs a scan of its folder.
+// What a killed install left of destination on the 95 family: an old file
+// moved aside means the new one was complete, so it is moved in when the
+// destination is missing, or the old one comes back when the new one is gone
+// too. Only the three moves leave a file aside, so the NT family does not
+// look (every look at a missing name costs a scan of its folder). A new file
+// left beside is not looked for either: this install writes its own over it
+// (see ExpandBeside).
 void FinishInterruptedReplace(const char* destination) {
+  if (RunsOnNtFamily()) return;
   char aside[MAX_PATH];
   char beside[MAX_PATH];
   if (!SuffixedPath(destination, asideSuffix, aside) || !SuffixedPath(destination, besideSuffix, beside)) {
@@ -248,23 +250,95 @@ enum CopyOutcome {
 };
 
 // The entry expanded straight into the new file beside its destination (on
-// its volume, so a delayed move works too); anything short of a whole file
-// is removed again. error receives the system's error of a failed write. A
-// read-only or hidden file left there by a killed install is made writable
-// only when the first attempt meets it.
-EntryExpansion ExpandBeside(const char* entryName, const char* beside, DWORD& error, FileStart& start) {
-  InstallArchive& archive = CurrentContext->Archive();
-  EntryExpansion result = archive.ExtractInto(entryName, beside, error, start);
-  if (result == EntryWriteFailed && error == ERROR_ACCESS_DENIED &&
-      SetFileAttributesA(beside, FILE_ATTRIBUTE_NORMAL)) {
-    result = archive.ExtractInto(entryName, beside, error, start);
+// its volume, so a delayed move works too), which is left open for the move;
+// anything short of a whole file is removed again. error receives the
+// system's error of a failed write. A read-only or hidden file left there by
+// a killed install is made writable only when the first attempt meets it.
+EntryExpansion ExpandBeside(const char* entryName, const char* beside, DiskFile& file, DWORD& error,
+                            FileStart& start) {
+  // The NT family renames the open file into place (DELETE access).
+  DWORD access = GENERIC_WRITE | (RunsOnNtFamily() ? DELETE : 0);
+  bool opened = file.Open(beside, access, CREATE_ALWAYS, false, true);
+  if (!opened && file.OpenError() == ERROR_ACCESS_DENIED && SetFileAttributesA(beside, FILE_ATTRIBUTE_NORMAL)) {
+    opened = file.Open(beside, access, CREATE_ALWAYS, false, true);
   }
-  if (result != EntryExpanded) DeleteFileA(beside);
+  if (!opened) {
+    error = file.OpenError() != 0 ? file.OpenError() : ERROR_ACCESS_DENIED;
+    return EntryWriteFailed;
+  }
+  EntryExpansion result = CurrentContext->Archive().ExtractInto(entryName, file, error, start);
+  if (result != EntryExpanded) {
+    file.Close();
+    DeleteFileA(beside);
+  }
   return result;
 }
 
-// The decision by version and use, then the replacement; retried as long as
-// the user asks for it after a failed write or move. mayHoldVersion says
+// Moves the new file, still open, in where nothing is in the way, and closes
+// it: a move that replaces nothing is refused by the system when a file or
+// folder of the name is there, so an existing destination is never touched
+// here. Looking first would cost a scan of the folder for every new file.
+// The open file is renamed where Windows can, saving an open of it by name.
+bool MoveIntoFreeName(DiskFile& file, const char* beside, const char* destination) {
+  if (file.RenameToFreeName(destination)) {
+    file.Close();
+    return true;
+  }
+  DWORD error = GetLastError();
+  file.Close();
+  if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return false;
+  return MoveFileA(beside, destination) != FALSE;
+}
+
+// The decision by version and use against the file in place, then the
+// replacement. Copied, KeptInPlace, DeferredToStart, or retry (the caller
+// asks again after a failure).
+enum Decision { Decided, DecideAgain, GiveUp };
+
+Decision ReplaceExisting(const char* beside, const char* destination, bool mayHoldVersion,
+                         CopyOutcome& outcome) {
+  DestinationState state = ProbeDestination(destination);
+  if (state == DestinationFolder) {
+    DeleteFileA(beside);
+    return AskRetry(folderInTheWayText, destination) ? DecideAgain : GiveUp;
+  }
+  // The new file's version matters only against a file in place.
+  if (state != DestinationMissing) {
+    unsigned long long incoming = mayHoldVersion ? VersionOf(beside) : 0;
+    // A file whose version cannot be read is never replaced by one whose
+    // version is known: it may well be newer.
+    bool keep = incoming != 0 && !CanBeRead(destination);
+    unsigned long long existing = keep ? 0 : VersionOf(destination);
+    keep = keep || existing > incoming ||
+           (state == DestinationInUse && existing != 0 && existing == incoming);
+    if (keep) {
+      DeleteFileA(beside);
+      outcome = KeptInPlace;
+      return Decided;
+    }
+  }
+  if (state == DestinationInUse) {
+    // In use: the new file beside it replaces it at the next start.
+    if (ScheduleReplaceOnRestart(beside, destination)) {
+      outcome = DeferredToStart;
+      return Decided;
+    }
+    DeleteFileA(beside);
+    return AskRetry(notScheduledText, destination) ? DecideAgain : GiveUp;
+  }
+  DWORD error = ReplaceInOneStep(beside, destination);
+  if (error == 0) {
+    outcome = Copied;
+    return Decided;
+  }
+  DeleteFileA(beside);
+  // Taken into use between the probe and the move: decided again.
+  if (ProbeDestination(destination) == DestinationInUse) return DecideAgain;
+  return AskRetry(FailureText(error, destination), destination) ? DecideAgain : GiveUp;
+}
+
+// The entry expanded beside its destination, then moved in; retried as long
+// as the user asks for it after a failed write or move. mayHoldVersion says
 // whether the new file can have a version resource at all.
 CopyOutcome PlaceEntry(const char* entryName, const char* destination, bool& mayHoldVersion) {
   mayHoldVersion = false;
@@ -276,47 +350,22 @@ CopyOutcome PlaceEntry(const char* entryName, const char* destination, bool& may
       if (!AskRetry(folderBlockedText, destination)) return GivenUp;
       continue;
     }
-    DestinationState state = ProbeDestination(destination);
-    if (state == DestinationFolder) {
-      if (!AskRetry(folderInTheWayText, destination)) return GivenUp;
-      continue;
-    }
     DWORD error = 0;
     FileStart start;
-    EntryExpansion expansion = ExpandBeside(entryName, beside, error, start);
+    DiskFile file;
+    EntryExpansion expansion = ExpandBeside(entryName, beside, file, error, start);
     if (expansion == EntryDamaged) return EntryUnusable;
     if (expansion == EntryWriteFailed) {
       if (!AskRetry(FailureText(error, destination), destination)) return GivenUp;
       continue;
     }
     mayHoldVersion = MayHoldVersionResource(start.bytes, start.count);
-    // The new file's version matters only against a file in place.
-    if (state != DestinationMissing) {
-      unsigned long long incoming = mayHoldVersion ? VersionOf(beside) : 0;
-      // A file whose version cannot be read is never replaced by one whose
-      // version is known: it may well be newer.
-      bool keep = incoming != 0 && !CanBeRead(destination);
-      unsigned long long existing = keep ? 0 : VersionOf(destination);
-      keep = keep || existing > incoming ||
-             (state == DestinationInUse && existing != 0 && existing == incoming);
-      if (keep) {
-        DeleteFileA(beside);
-        return KeptInPlace;
-      }
-    }
-    if (state == DestinationInUse) {
-      // In use: the new file beside it replaces it at the next start.
-      if (ScheduleReplaceOnRestart(beside, destination)) return DeferredToStart;
-      DeleteFileA(beside);
-      if (!AskRetry(notScheduledText, destination)) return GivenUp;
-      continue;
-    }
-    error = ReplaceInOneStep(beside, destination);
-    if (error == 0) return Copied;
-    DeleteFileA(beside);
-    // Taken into use between the probe and the move: decided again.
-    if (ProbeDestination(destination) == DestinationInUse) continue;
-    if (!AskRetry(FailureText(error, destination), destination)) return GivenUp;
+    // Mostly nothing is there yet: one move, and no version to compare.
+    if (MoveIntoFreeName(file, beside, destination)) return Copied;
+    CopyOutcome outcome = GivenUp;
+    Decision decision = ReplaceExisting(beside, destination, mayHoldVersion, outcome);
+    if (decision == Decided) return outcome;
+    if (decision == GiveUp) return GivenUp;
   }
 }
 

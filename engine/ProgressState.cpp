@@ -1,8 +1,17 @@
 #include "engine/ProgressState.h"
 
-// The mutex exists before the entry point runs, created during static
-// initialisation; its holder's destructor runs among the exit handlers.
-SyncHandle ProgressState::lock(CreateMutexA(nullptr, FALSE, nullptr));
+namespace {
+
+// The lock exists before the entry point runs; it is deleted among the exit
+// handlers.
+struct LockLifetime {
+  LockLifetime() { InitializeCriticalSection(&ProgressState::lock); }
+  ~LockLifetime() { DeleteCriticalSection(&ProgressState::lock); }
+};
+
+}  // namespace
+
+CRITICAL_SECTION ProgressState::lock;
 char ProgressState::actionText[MAX_PATH + 1];
 int32_t ProgressState::fileIndex;
 int32_t ProgressState::fileCount;
@@ -11,6 +20,28 @@ volatile bool ProgressState::cancelRequested;
 volatile bool ProgressState::finished;
 int32_t ProgressState::stoppedAtCommand = -1;
 bool ProgressState::placedAnything = false;
+HWND volatile ProgressState::watcher = nullptr;
 
-void ProgressState::Lock() { WaitForSingleObject(lock.Get(), INFINITE); }
-void ProgressState::Unlock() { ReleaseMutex(lock.Get()); }
+namespace {
+LockLifetime lockLifetime;
+}  // namespace
+
+void ProgressState::Lock() { EnterCriticalSection(&lock); }
+void ProgressState::Unlock() { LeaveCriticalSection(&lock); }
+
+// Each side stores, then a full barrier, then loads what the other stored:
+// at least one of them sees the other's store, so the end is never missed
+// (a second message is harmless).
+void ProgressState::SetFinished() {
+  MemoryBarrier();
+  finished = true;
+  MemoryBarrier();
+  HWND window = watcher;
+  if (window != nullptr) PostMessageA(window, finishedMessage, 0, 0);
+}
+
+void ProgressState::WatchForFinish(HWND window) {
+  watcher = window;
+  MemoryBarrier();
+  if (window != nullptr && finished) PostMessageA(window, finishedMessage, 0, 0);
+}

@@ -8,12 +8,13 @@
 #include <windows.h>
 #include <stdint.h>
 
-#include "fileio/handles/Handles.h"
 
 struct ProgressState {
-  // Unnamed mutex, created not owned during static initialisation and closed
-  // among the exit handlers. Guards actionText, fileIndex, fileCount and changed.
-  static SyncHandle lock;
+  // Guards actionText, fileIndex, fileCount and changed. A critical section,
+  // initialised during static initialisation and deleted among the exit
+  // handlers: taking it when nobody holds it stays inside the process, where
+  // a mutex costs two trips to the kernel for every copied file.
+  static CRITICAL_SECTION lock;
   // What the worker is doing: the line after "[Action]", or "Registering Dlls".
   static char actionText[MAX_PATH + 1];
   // 1-based number of the copy command being executed; published together
@@ -35,8 +36,12 @@ struct ProgressState {
   // and whether a completed copy or shortcut command put anything in place.
   static int32_t stoppedAtCommand;
   static bool placedAnything;
+  // The page that wants to hear of the end at once rather than at its next
+  // tick: SetFinished posts it finishedMessage. Set and cleared by the user
+  // interface thread (WatchForFinish).
+  static HWND volatile watcher;
 
-  // Infinite wait on the mutex, and its release.
+  // Infinite wait for the lock, and its release.
   static void Lock();
   static void Unlock();
   static bool IsFinished() {
@@ -44,10 +49,11 @@ struct ProgressState {
     MemoryBarrier();
     return set;
   }
-  static void SetFinished() {
-    MemoryBarrier();
-    finished = true;
-  }
+  // Sets finished, then tells the watching page, if any.
+  static void SetFinished();
+  // window is told of the end by finishedMessage, also when the worker ended
+  // before it started watching; nullptr stops watching.
+  static void WatchForFinish(HWND window);
   static bool IsCancelRequested() { return cancelRequested; }
   static void RequestCancel() { cancelRequested = true; }
   // Both flags cleared, for a process that runs the worker more than once.
@@ -57,6 +63,9 @@ struct ProgressState {
     MemoryBarrier();
   }
 };
+
+// Posted to the watching page when the worker has set finished.
+const UINT finishedMessage = WM_APP + 1;
 
 static_assert(sizeof(ProgressState::finished) == 1, "the progress flags are one byte each");
 

@@ -34,7 +34,7 @@ bool RecordFilePath(char* path, const char* suffix) {
   return true;
 }
 
-bool WriteLine(DiskFile& file, const char* text) {
+bool WriteLine(DiskFileWriter& file, const char* text) {
   return file.Write(text, static_cast<DWORD>(strlen(text))) && file.Write("\r\n", 2);
 }
 
@@ -49,13 +49,14 @@ bool IsInstallToLine(const char* line) {
 void WriteScriptCopy(ScriptReader& script, const char* copyPath) {
   DiskFile copy;
   if (!copy.Open(copyPath, GENERIC_WRITE, CREATE_ALWAYS, false, true)) return;
+  DiskFileWriter writer(copy);
   char line[keywordLineLimit + 1];
   while (script.ReadLine(line, keywordLineLimit)) {
-    WriteLine(copy, line);
+    WriteLine(writer, line);
     if (!IsInstallToLine(line)) continue;
     char discarded[keywordLineLimit + 1];
     script.ReadLine(discarded, keywordLineLimit);
-    WriteLine(copy, InstallSettings::installTo);
+    WriteLine(writer, InstallSettings::installTo);
   }
 }
 
@@ -68,7 +69,7 @@ bool IsHeaderCommand(const ScriptCommand& command) {
 
 // A line of a command as read, ended with CR LF unless it was cut at its
 // limit (the rest then follows as the next line).
-bool WriteCommandLine(DiskFile& file, const char* text, bool cut) {
+bool WriteCommandLine(DiskFileWriter& file, const char* text, bool cut) {
   return file.Write(text, static_cast<DWORD>(strlen(text))) && (cut || file.Write("\r\n", 2));
 }
 
@@ -79,16 +80,17 @@ bool WriteCommandLine(DiskFile& file, const char* text, bool cut) {
 void WriteStoppedScriptCopy(ScriptReader& script, const char* copyPath, int32_t stoppedAt) {
   DiskFile copy;
   if (!copy.Open(copyPath, GENERIC_WRITE, CREATE_ALWAYS, false, true)) return;
+  DiskFileWriter writer(copy);
   ScriptCommand command;
   for (int32_t number = 0; script.ReadCommand(command); ++number) {
     if (number >= stoppedAt && !IsHeaderCommand(command)) continue;
-    WriteCommandLine(copy, command.line, command.lineCut);
+    WriteCommandLine(writer, command.line, command.lineCut);
     if (command.keyword != nullptr && command.keyword->kind == InstallToCommand) {
-      WriteCommandLine(copy, InstallSettings::installTo, false);
+      WriteCommandLine(writer, InstallSettings::installTo, false);
       continue;
     }
     for (int i = 0; i < command.argumentsPresent; ++i) {
-      WriteCommandLine(copy, command.arguments[i], command.argumentCut[i]);
+      WriteCommandLine(writer, command.arguments[i], command.argumentCut[i]);
     }
   }
 }

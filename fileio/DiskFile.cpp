@@ -1,5 +1,6 @@
 #include "fileio/DiskFile.h"
 
+#include <stddef.h>
 #include <string.h>
 
 #include "fileio/MessageBox.h"
@@ -126,6 +127,90 @@ bool DiskFile::Write(const void* buffer, DWORD count) {
   return false;
 }
 
+namespace {
+
+// The rename request of SetFileInformationByHandle (FILE_RENAME_INFO, with
+// room for a whole path), as the NT family lays it out for 32-bit programs.
+struct RenameRequest {
+  BOOLEAN replaceIfExists;
+  HANDLE rootDirectory;
+  DWORD fileNameBytes;  // without the terminator
+  WCHAR fileName[MAX_PATH + 8];
+};
+static_assert(offsetof(RenameRequest, rootDirectory) == 4, "RenameRequest.rootDirectory at 4");
+static_assert(offsetof(RenameRequest, fileNameBytes) == 8, "RenameRequest.fileNameBytes at 8");
+static_assert(offsetof(RenameRequest, fileName) == 12, "RenameRequest.fileName at 12");
+
+const int fileRenameInfoClass = 3;  // FileRenameInfo
+typedef BOOL(WINAPI* SetInformationFunction)(HANDLE, int, LPVOID, DWORD);
+
+SetInformationFunction SetInformationByHandle() {
+  HMODULE kernel = GetModuleHandleA("kernel32.dll");
+  return kernel == nullptr ? nullptr
+                           : reinterpret_cast<SetInformationFunction>(GetProcAddress(kernel, "SetFileInformationByHandle"));
+}
+
+// newPath in the system's own form, "\??\C:\..." or "\??\UNC\server\...",
+// into request; false for any other kind of path or one that does not fit.
+bool PutSystemPath(const char* newPath, RenameRequest& request) {
+  bool onDrive = newPath[0] != '\0' && newPath[1] == ':' && newPath[2] == '\\';
+  bool onShare = newPath[0] == '\\' && newPath[1] == '\\' && newPath[2] != '?' && newPath[2] != '.' &&
+                 newPath[2] != '\0';
+  if (!onDrive && !onShare) return false;
+  static const WCHAR drivePrefix[] = L"\\??\\";
+  static const WCHAR sharePrefix[] = L"\\??\\UNC";
+  const WCHAR* prefix = onDrive ? drivePrefix : sharePrefix;
+  int prefixLength = onDrive ? 4 : 7;
+  const char* rest = onDrive ? newPath : newPath + 1;  // a share keeps one of its two backslashes
+  memcpy(request.fileName, prefix, prefixLength * sizeof(WCHAR));
+  int room = static_cast<int>(sizeof request.fileName / sizeof(WCHAR)) - prefixLength;
+  int length = MultiByteToWideChar(CP_ACP, 0, rest, -1, request.fileName + prefixLength, room);
+  if (length <= 1) return false;
+  request.fileNameBytes = static_cast<DWORD>((prefixLength + length - 1) * sizeof(WCHAR));
+  return true;
+}
+
+// Looked up once, while the program starts.
+const SetInformationFunction setInformation = SetInformationByHandle();
+
+}  // namespace
+
+bool DiskFile::RenameToFreeName(const char* newPath) {
+  if (!IsOpen() || setInformation == nullptr) {
+    SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+    return false;
+  }
+  RenameRequest request;
+  memset(&request, 0, sizeof request);
+  if (strlen(newPath) >= MAX_PATH || !PutSystemPath(newPath, request)) {
+    SetLastError(ERROR_INVALID_NAME);
+    return false;
+  }
+  request.replaceIfExists = FALSE;
+  request.rootDirectory = nullptr;
+  if (!setInformation(handle.Get(), fileRenameInfoClass, &request, sizeof request)) return false;
+  CopyText(path, sizeof path, newPath);
+  return true;
+}
+
+bool DiskFileWriter::Write(const void* bytes, DWORD count) {
+  if (!ok) return false;
+  if (used + count > sizeof buffer) {
+    if (!Flush()) return false;
+    // A piece larger than the whole buffer goes straight on.
+    if (count > sizeof buffer) return ok = file.Write(bytes, count);
+  }
+  memcpy(buffer + used, bytes, count);
+  used += count;
+  return true;
+}
+
+bool DiskFileWriter::Flush() {
+  if (ok && used > 0) ok = file.Write(buffer, used);
+  used = 0;
+  return ok;
+}
+
 void DiskFile::Seek(LONG distance, DWORD method) {
   if (!IsOpen()) return;
   DropLineBuffer();
@@ -248,8 +333,33 @@ void DiskFile::Close() {
   handle.Reset();
 }
 
+namespace {
+
+typedef BOOL(WINAPI* AttributesFunction)(LPCSTR, GET_FILEEX_INFO_LEVELS, LPVOID);
+
+// GetFileAttributesExA of kernel32 (Windows 98 and NT 4 on), or null.
+AttributesFunction AttributesWithSize() {
+  HMODULE kernel = GetModuleHandleA("kernel32.dll");
+  return kernel == nullptr ? nullptr
+                           : reinterpret_cast<AttributesFunction>(GetProcAddress(kernel, "GetFileAttributesExA"));
+}
+
+// Looked up once, while the program starts.
+const AttributesFunction attributesWithSize = AttributesWithSize();
+
+}  // namespace
+
 unsigned long long FileSizeOfPath(const char* path) {
   if (strlen(path) >= MAX_PATH) return 0;
+  // The size from the file's attributes, where Windows has them, asks for
+  // no handle: no open and close for every installed file.
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (attributesWithSize != nullptr) {
+    if (!attributesWithSize(path, GetFileExInfoStandard, &data)) return 0;
+    // A folder is no file (it cannot be opened as one below either).
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return 0;
+    return (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  }
   FileHandle file(CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.Holds()) return 0;

@@ -51,6 +51,14 @@ class DiskFile {
   // has already read whole is then read again from the buffer, not the disk.
   void Rewind();
   void Close();
+  // Gives the open file the full path newPath (a drive or share path), the
+  // handle staying open, unless a file or folder of that name is there. One
+  // step on the handle, where a move by name opens the file once more. Only
+  // where Windows renames open files (the NT family from Vista on); false
+  // with the system's error otherwise, ERROR_CALL_NOT_IMPLEMENTED when it
+  // cannot, ERROR_ALREADY_EXISTS or ERROR_FILE_EXISTS when the name is taken.
+  // The handle needs DELETE access.
+  bool RenameToFreeName(const char* newPath);
 
   const char* Path() const { return path; }
   // The handle, positioned where the next Read or Write would start.
@@ -82,6 +90,28 @@ class DiskFile {
   bool FillLineBuffer();
   void DropLineBuffer();
   void FreeLineBuffer();
+};
+
+// Collects small writes to an open DiskFile and hands them on in blocks of
+// up to 16 KB: a file written line by line costs a few system calls instead
+// of two for every line. Flush (also run by the destructor) writes the rest;
+// Ok says whether every write so far succeeded.
+class DiskFileWriter {
+ public:
+  explicit DiskFileWriter(DiskFile& file) : file(file), used(0), ok(true) {}
+  ~DiskFileWriter() { Flush(); }
+  DiskFileWriter(const DiskFileWriter&) = delete;
+  DiskFileWriter& operator=(const DiskFileWriter&) = delete;
+
+  bool Write(const void* bytes, DWORD count);
+  bool Flush();
+  bool Ok() const { return ok; }
+
+ private:
+  DiskFile& file;
+  char buffer[16384];
+  DWORD used;
+  bool ok;
 };
 
 // Size of the file named by path (opened with no access rights), 0 when it

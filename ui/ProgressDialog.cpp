@@ -1,6 +1,7 @@
 // The progress page and RunInstall. The page never talks to the worker: it
 // polls ProgressState on a 100 ms timer and sends a cancellation back through
-// the state's flag.
+// the state's flag. The one word from the worker is the end: a posted
+// finishedMessage makes the page show it at once instead of at the next tick.
 #include "ui/ProgressDialog.h"
 
 #include <commctrl.h>
@@ -46,6 +47,17 @@ void WriteRecordOnce() {
   WriteUninstallRecord();
 }
 
+// The page's one timer: every 100 ms, or every 10 ms while an end heard
+// before the page was on screen waits for it to be.
+const UINT_PTR tickTimer = 0;
+const UINT tickMilliseconds = 100;
+const UINT soonMilliseconds = 10;
+bool tickingSoon = false;
+
+// A dialog appears only once its first messages are handled; the end (and a
+// restart question) is shown on a page that is on screen, never before it.
+bool OnScreen(HWND dialog) { return (GetWindowLongA(dialog, GWL_STYLE) & WS_VISIBLE) != 0; }
+
 // Set when WM_INITDIALOG ran: the page really was on screen.
 bool pageOpened = false;
 PageBitmap progressBanner;
@@ -61,7 +73,9 @@ void OpenPage(HWND dialog) {
   SetDlgItemTextA(dialog, IDC_ACTION_LINE, "");
   char path[MAX_PATH];
   if (WorkFilePath(bannerFileName, path)) ShowPicture(dialog, IDC_BANNER, progressBanner, path, 0, false);
-  SetTimer(dialog, 0, 100, nullptr);
+  tickingSoon = false;
+  SetTimer(dialog, tickTimer, tickMilliseconds, nullptr);
+  ProgressState::WatchForFinish(dialog);
 }
 
 void AskForRestart() {
@@ -126,7 +140,7 @@ void ShowProgress(HWND dialog) {
 }
 
 void Tick(HWND dialog) {
-  if (!finishShown && ProgressState::IsFinished()) ShowFinished(dialog);
+  if (!finishShown && ProgressState::IsFinished() && OnScreen(dialog)) ShowFinished(dialog);
   ShowProgress(dialog);
 }
 
@@ -177,7 +191,20 @@ INT_PTR CALLBACK ProgressDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
       PaintSeparators(dialog, bannerAndButtonRules, 1);
       return FALSE;
     case WM_TIMER:
+      if (tickingSoon && OnScreen(dialog)) {
+        tickingSoon = false;
+        SetTimer(dialog, tickTimer, tickMilliseconds, nullptr);
+      }
       Tick(dialog);
+      return FALSE;
+    case finishedMessage:
+      if (OnScreen(dialog)) {
+        Tick(dialog);
+      } else {
+        // Heard before the page is on screen: ticks come quickly until it is.
+        tickingSoon = true;
+        SetTimer(dialog, tickTimer, soonMilliseconds, nullptr);
+      }
       return FALSE;
     case WM_COMMAND:
       if (LOWORD(wParam) == IDCANCEL) return CancelOrFinish(dialog) ? TRUE : FALSE;
@@ -186,6 +213,7 @@ INT_PTR CALLBACK ProgressDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
       CancelOrFinish(dialog);
       return TRUE;
     case WM_DESTROY:
+      ProgressState::WatchForFinish(nullptr);
       progressBanner.Reset(nullptr);
       return FALSE;
   }

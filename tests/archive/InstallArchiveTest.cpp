@@ -311,9 +311,9 @@ TEST(EntryNames, TwoEntriesOfOneNameTheLaterWins) {
   EXPECT_EQ(TextBytes("second version"), ReadWholeFile(out));
 }
 
-// Expanding into the caller's own file: the last entry of the name that
-// passes its checks wins, and a file that cannot be written is told apart
-// from a damaged entry.
+// Expanding into the caller's own open file: the last entry of the name that
+// passes its checks wins (over what a damaged later one wrote first), and a
+// file that cannot be written is told apart from a damaged entry.
 TEST(ExtractInto, TellsADamagedEntryFromAFailedWrite) {
   ScratchFolder folder;
   CreateDirectoryA(folder.Path("first").c_str(), nullptr);
@@ -333,33 +333,38 @@ TEST(ExtractInto, TellsADamagedEntryFromAFailedWrite) {
     const char* what;
     const Bytes* archive;
     const char* name;
-    std::string path;
+    DWORD access;  // of the file expanded into
     EntryExpansion result;
     DWORD error;
     Bytes content;
   } cases[] = {
-      {"both whole: the last one", &good, "APP.DAT", folder.Path("out.dat"), EntryExpanded, 0,
+      {"both whole: the last one", &good, "APP.DAT", GENERIC_WRITE, EntryExpanded, 0,
        PatternBytes(5000, 2, false)},
-      {"the last one damaged: the first", &lastDamaged, "app.dat", folder.Path("out.dat"), EntryExpanded, 0,
+      {"the last one damaged: the first", &lastDamaged, "app.dat", GENERIC_WRITE, EntryExpanded, 0,
        PatternBytes(3000, 1, false)},
-      {"both damaged", &bothDamaged, "app.dat", folder.Path("out.dat"), EntryDamaged, 0, Bytes()},
-      {"no such entry", &good, "other.dat", folder.Path("out.dat"), EntryDamaged, 0, Bytes()},
-      {"folder missing", &good, "app.dat", folder.Path("missing\\out.dat"), EntryWriteFailed,
-       ERROR_PATH_NOT_FOUND, Bytes()},
+      {"both damaged", &bothDamaged, "app.dat", GENERIC_WRITE, EntryDamaged, 0, Bytes()},
+      {"no such entry", &good, "other.dat", GENERIC_WRITE, EntryDamaged, 0, Bytes()},
+      {"file open for reading only", &good, "app.dat", GENERIC_READ, EntryWriteFailed, ERROR_ACCESS_DENIED,
+       Bytes()},
   };
+  std::string path = folder.Path("out.dat");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     WriteWholeFile(target, *c.archive);
-    DeleteFileA(c.path.c_str());
+    DeleteFileA(path.c_str());
     MessageCapture capture;
     InstallArchive archive;
     archive.Open(target.c_str(), false);
     DWORD error = 12345;
     FileStart start;
-    EXPECT_EQ(c.result, archive.ExtractInto(c.name, c.path.c_str(), error, start));
+    {
+      DiskFile out;
+      ASSERT_TRUE(out.Open(path.c_str(), c.access, OPEN_ALWAYS, false, true));
+      EXPECT_EQ(c.result, archive.ExtractInto(c.name, out, error, start));
+    }
     EXPECT_EQ(c.error, error);
     if (c.result == EntryExpanded) {
-      EXPECT_EQ(c.content, ReadWholeFile(c.path));
+      EXPECT_EQ(c.content, ReadWholeFile(path));
       ASSERT_EQ(4u, start.count);
       EXPECT_EQ(Bytes(c.content.begin(), c.content.begin() + 4), Bytes(start.bytes, start.bytes + 4));
     }

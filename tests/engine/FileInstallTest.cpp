@@ -437,9 +437,9 @@ TEST_F(FileInstall, DestinationsThatAreNoPathAreRefusedWithTheirOwnMessage) {
 }
 
 // What a killed install can leave beside a destination (the new file beside
-// it, the old one moved aside on the 95 family, the destination gone between
-// the two moves): the next install of it ends with the new file in place and
-// nothing beside it.
+// it; on the 95 family also the old one moved aside, the destination gone
+// between the two moves): the next install of it ends with the new file in
+// place and nothing beside it.
 TEST_F(FileInstall, LeftoversOfAKilledReplacementAreFinishedOrUndone) {
   struct Case {
     const char* what;
@@ -458,6 +458,8 @@ TEST_F(FileInstall, LeftoversOfAKilledReplacementAreFinishedOrUndone) {
   int serial = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    // Only the three moves of the 95 family put a file aside.
+    if (c.aside && !RunsAsWindows95Family()) continue;
     std::string destination = folder / ("killed" + std::to_string(++serial) + ".dll");
     std::string v1 = ReadWholeFile(FixturePath("EngineLibV1.dll"));
     std::string v2 = ReadWholeFile(FixturePath("EngineLibV2.dll"));

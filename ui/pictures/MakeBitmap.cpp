@@ -1,7 +1,8 @@
 // Host tool of the build: writes the BMP pictures of the installer from
 // sources kept as text.
 //   MakeBitmap map PIXELMAP OUT.bmp
-//     a letter-per-pixel map with its palette -> 8-bit (256-colour) BMP
+//     a letter-per-pixel map with its palette -> 8-bit BMP (up to 256 colours,
+//     the colour table only as long as the palette)
 //   MakeBitmap banner WIDTH HEIGHT TITLE SUBTITLE OUT.bmp
 //     a 24-bit banner: colour ramp, emblem and the two texts in a small
 //     built-in block font (letters A-Z, digits, space and . - :)
@@ -88,9 +89,11 @@ int MakeFromMap(const char* mapPath, const char* outPath) {
   int height = static_cast<int>(rows.size());
   int stride = (width + 3) & ~3;
   std::vector<uint8_t> out;
-  PutHeaders(out, width, height, 8, 256, stride * height);
-  for (int i = 0; i < 256; i++) {
-    uint32_t rgb = i < static_cast<int>(palette.size()) ? palette[i] : 0;
+  // The colour table holds only the palette's colours: 4 bytes each in the
+  // program rather than 1 KB for every 8-bit picture.
+  uint32_t colours = static_cast<uint32_t>(palette.size());
+  PutHeaders(out, width, height, 8, colours, stride * height);
+  for (uint32_t rgb : palette) {
     out.push_back(rgb & 0xFF);
     out.push_back((rgb >> 8) & 0xFF);
     out.push_back((rgb >> 16) & 0xFF);
