@@ -23,7 +23,19 @@ namespace {
 // Called only when the context was built without corruption. The ready page
 // (dialog 102) decides; a go-ahead runs the install with its progress page,
 // which returns when the install is over; anything else is a declined install.
+// An unattended run takes the same decisions without the pages.
 void RunWizard() {
+  // An unattended run shows nothing, so it needs no window at all: it also
+  // runs where there is no desktop to show one on (a service, a deployment
+  // tool's session).
+  if (UnattendedMessages()) {
+    if (DecideWithoutReadyPage()) {
+      LogLine("Install folder: %s", InstallSettings::installTo);
+      RunInstallWithoutPage();
+    }
+    return;
+  }
+  PrepareProgressPage();
   // RunReadyPage is true only for a real go-ahead: DialogBoxParamA returns -1
   // both for "Install >>" and for a page that could not be created at all.
   if (RunReadyPage()) {

@@ -1,5 +1,6 @@
 #include "archive/ArchiveFormat.h"
 
+#include <stdlib.h>
 #include <string.h>
 
 const unsigned char entryCheckMark[4] = {'C', 'R', 'C', '1'};
@@ -10,25 +11,35 @@ char FoldAscii(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-// ---- CRC-32 table, built by the compiler ----
+// ---- CRC-32 table ----
 
 struct CrcTable {
   uint32_t value[256];
 };
 
-constexpr CrcTable MakeCrcTable() {
-  CrcTable table = {};
+constexpr void FillCrcTable(CrcTable& table) {
   for (uint32_t n = 0; n < 256; ++n) {
     uint32_t c = n;
     for (int k = 0; k < 8; ++k) c = (c & 1) ? (0xEDB88320u ^ (c >> 1)) : (c >> 1);
     table.value[n] = c;
   }
+}
+
+constexpr CrcTable MakeCrcTable() {
+  CrcTable table = {};
+  FillCrcTable(table);
   return table;
 }
 
-constexpr CrcTable crcTable = MakeCrcTable();
-static_assert(crcTable.value[1] == 0x77073096u, "CRC-32 table");
-static_assert(crcTable.value[255] == 0x2D02EF8Du, "CRC-32 table");
+static_assert(MakeCrcTable().value[1] == 0x77073096u, "CRC-32 table");
+static_assert(MakeCrcTable().value[255] == 0x2D02EF8Du, "CRC-32 table");
+
+// The table is filled while the program starts rather than stored in it: a
+// kilobyte less in the installer.
+CrcTable crcTable;
+struct CrcTableFiller {
+  CrcTableFiller() { FillCrcTable(crcTable); }
+} crcTableFiller;
 
 // ---- PE header fields that lead to the certificate table ----
 //
@@ -123,6 +134,60 @@ bool SameEntryName(const char* a, const char* b) {
     if (FoldAscii(*a) != FoldAscii(*b)) return false;
     if (*a == '\0') return true;
   }
+}
+
+namespace {
+
+// FNV-1a over the letters as SameEntryName compares them.
+uint32_t EntryNameHash(const char* name) {
+  uint32_t hash = 2166136261u;
+  for (; *name != '\0'; ++name) hash = (hash ^ static_cast<unsigned char>(FoldAscii(*name))) * 16777619u;
+  return hash;
+}
+
+}  // namespace
+
+void EntryNameIndex::Release() {
+  free(slots);
+  free(previous);
+  slots = nullptr;
+  previous = nullptr;
+  slotMask = 0;
+  count = -1;
+}
+
+bool EntryNameIndex::Build(int entries, NameAt nameAt, const void* names) {
+  Release();
+  if (entries < 0 || entries > (1 << 28)) return false;
+  uint32_t slotCount = 16;
+  while (slotCount < 2u * static_cast<uint32_t>(entries)) slotCount *= 2;
+  slots = static_cast<int*>(malloc(slotCount * sizeof(int)));
+  previous = static_cast<int*>(malloc((entries > 0 ? entries : 1) * sizeof(int)));
+  if (slots == nullptr || previous == nullptr) {
+    Release();
+    return false;
+  }
+  memset(slots, 0xFF, slotCount * sizeof(int));  // every slot -1
+  slotMask = slotCount - 1;
+  for (int i = 0; i < entries; ++i) {
+    const char* name = nameAt(names, i);
+    uint32_t at = EntryNameHash(name) & slotMask;
+    while (slots[at] >= 0 && !SameEntryName(nameAt(names, slots[at]), name)) at = (at + 1) & slotMask;
+    previous[i] = slots[at];
+    slots[at] = i;
+  }
+  count = entries;
+  return true;
+}
+
+int EntryNameIndex::Last(const char* name, NameAt nameAt, const void* names) const {
+  if (count < 0) return -1;
+  uint32_t at = EntryNameHash(name) & slotMask;
+  while (slots[at] >= 0) {
+    if (SameEntryName(nameAt(names, slots[at]), name)) return slots[at];
+    at = (at + 1) & slotMask;
+  }
+  return -1;
 }
 
 bool IsValidEntryName(const char* name) {

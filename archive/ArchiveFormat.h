@@ -89,6 +89,37 @@ int32_t TrailerCheck(const ArchiveTrailer& trailer);
 // Entry names compare equal ignoring the case of ASCII letters only.
 bool SameEntryName(const char* a, const char* b);
 
+// The entries of one name among the names of a directory, found without
+// comparing the name with every entry: for each name the last entry that
+// carries it, and from each entry the one of the same name before it.
+// Built once for the names as they are; rebuilt after entries are added.
+class EntryNameIndex {
+ public:
+  typedef const char* (*NameAt)(const void* names, int index);
+
+  EntryNameIndex() : slots(nullptr), slotMask(0), previous(nullptr), count(-1) {}
+  ~EntryNameIndex() { Release(); }
+  EntryNameIndex(const EntryNameIndex&) = delete;
+  EntryNameIndex& operator=(const EntryNameIndex&) = delete;
+
+  // Indexes names 0..entries-1 of nameAt. False (and nothing indexed) when
+  // memory runs out.
+  bool Build(int entries, NameAt nameAt, const void* names);
+  // The number of names indexed, -1 when none are.
+  int Count() const { return count; }
+  // The last index carrying name, or -1.
+  int Last(const char* name, NameAt nameAt, const void* names) const;
+  // The index before index that carries the same name, or -1.
+  int Previous(int index) const { return previous[index]; }
+  void Release();
+
+ private:
+  int* slots;         // an index per distinct name, -1 for a free slot
+  uint32_t slotMask;  // slot count - 1 (a power of two)
+  int* previous;
+  int count;
+};
+
 // An entry name is a file name, or a relative path below the install's
 // files: parts joined by single backslashes, none empty, "." or "..", none
 // holding a character that a Windows file name cannot hold (control

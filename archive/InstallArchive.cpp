@@ -204,9 +204,9 @@ EntryExpansion InstallArchive::ExtractInto(const char* name, DiskFile& out, DWOR
   // The last entry of the name that expands wins, as in Extract: tried from
   // the last one back, each from the start of an empty file.
   bool written = false;
-  for (int i = entries.Count() - 1; i >= 0; --i) {
+  for (int i = PreviousEntryNamed(name, entries.Count()); i >= 0; i = PreviousEntryNamed(name, i)) {
     const ArchiveEntry& entry = EntryAt(i);
-    if (!SameEntryName(entry.name, name) || !EntryWithinData(entry, dataEnd)) continue;
+    if (!EntryWithinData(entry, dataEnd)) continue;
     if (written && !out.SetEnd(0)) {
       writeError = GetLastError() != 0 ? GetLastError() : ERROR_WRITE_FAULT;
       return EntryWriteFailed;
@@ -216,6 +216,25 @@ EntryExpansion InstallArchive::ExtractInto(const char* name, DiskFile& out, DWOR
     if (result != EntryDamaged) return result;
   }
   return EntryDamaged;
+}
+
+const char* InstallArchive::EntryNameAt(const void* archive, int index) {
+  return static_cast<const InstallArchive*>(archive)->EntryAt(index).name;
+}
+
+// The entry of name with the largest index below before, or -1. An installer
+// of many files looks up each of them: through the index, not a comparison
+// with every entry (the index is built again when entries were added).
+int InstallArchive::PreviousEntryNamed(const char* name, int before) {
+  int count = entries.Count();
+  if (names.Count() != count) names.Build(count, EntryNameAt, this);
+  if (names.Count() == count) {
+    return before >= count ? names.Last(name, EntryNameAt, this) : names.Previous(before);
+  }
+  for (int i = before - 1; i >= 0; --i) {
+    if (SameEntryName(EntryAt(i).name, name)) return i;
+  }
+  return -1;
 }
 
 bool InstallArchive::CheckEntry(int index) {
@@ -411,4 +430,5 @@ bool InstallArchive::Close() {
 void InstallArchive::ReleaseEntries() {
   for (int i = 0; i < entries.Count(); ++i) free(entries.At(i));
   entries.Clear();
+  names.Release();
 }

@@ -82,8 +82,12 @@ class InstallArchive {
   bool RestoreOldTail();
   bool HasCopyBuffer();
   void ReleaseEntries();
+  int PreviousEntryNamed(const char* name, int before);
+
+  static const char* EntryNameAt(const void* archive, int index);
 
   PointerList entries;  // ArchiveEntry records in file order, owned here
+  EntryNameIndex names;  // over entries, built at the first look-up by name
   DiskFile file;        // the archive file, reporting its own errors
   bool dirty;           // an entry was added since Open
   bool isSigned;        // the file carries an Authenticode certificate table

@@ -167,7 +167,20 @@ void RegisterProgressBarClass() {
   SystemInitCommonControlsEx(&controls);
 }
 
+DWORD WINAPI RegisterInBackground(void*) {
+  RegisterProgressBarClass();
+  return 0;
+}
+
+// The thread of PrepareProgressPage, until RunInstall has waited for it.
+KernelHandle preparation;
+
 }  // namespace
+
+void PrepareProgressPage() {
+  DWORD threadId = 0;
+  preparation.Reset(CreateThread(nullptr, 0, RegisterInBackground, nullptr, 0, &threadId));
+}
 
 bool FormatActionLine(const char* actionText, int fileIndex, int fileCount, char* line,
                       size_t lineSize, int* position) {
@@ -220,8 +233,17 @@ INT_PTR CALLBACK ProgressDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
   return FALSE;
 }
 
+void RunInstallWithoutPage() {
+  recordWritten = false;
+  RunInstallScript(nullptr);
+  WriteRecordOnce();
+  if (InstallSettings::restartNeeded) AskForRestart();
+}
+
 void RunInstall() {
-  RegisterProgressBarClass();
+  if (preparation.Holds()) WaitForSingleObject(preparation.Get(), INFINITE);
+  preparation.Reset(nullptr);
+  RegisterProgressBarClass();  // at once when the preparation has done it
   recordWritten = false;
   StartInstallWorker();
   pageOpened = false;

@@ -6,6 +6,17 @@
 
 INT_PTR CALLBACK ProgressDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
+// The install of an unattended run, without a page: the script runs on this
+// thread, then the uninstall record is written and a needed restart noted
+// (to the run's message policy), as the progress page's end does. Nothing
+// can cancel it.
+void RunInstallWithoutPage();
+
+// Loads the common controls and registers the progress bar's class on a
+// thread of its own, while the ready page is up: loading them takes a while,
+// and the progress page needs them at once. RunInstall waits for it.
+void PrepareProgressPage();
+
 // Returns when the install is over and the worker has finished. A progress
 // page that cannot be created counts as a failed install: the worker is told
 // to stop and no uninstall record is written.

@@ -100,7 +100,7 @@ void ProjectText(const char* prefix, const char* suffix, char* text) {
 
 // A project name that cannot name its uninstall key and files ends the
 // install before anything is read or written under it: one message, the
-// page closes, exit code 6.
+// page (when there is one) closes, exit code 6.
 bool AcceptProjectName(HWND dialog) {
   ProjectNameProblem problem = CheckProjectName(InstallSettings::projectName);
   if (problem == ProjectNameUsable) return true;
@@ -110,8 +110,19 @@ bool AcceptProjectName(HWND dialog) {
     FormatOneArgument(text, sizeof text, ProjectNameMessage(problem), "...");
   }
   ShowMessage(text, installerCaption, MB_OK | MB_ICONERROR, nullptr);
-  EndDialog(dialog, 0);
+  if (dialog != nullptr) EndDialog(dialog, 0);
   return false;
+}
+
+// The project name, then the folder proposed by the script, found by
+// [LocateInstall], kept from the last install or given on the command line:
+// what the page shows. False when the name is refused.
+bool ReadProjectAndFolder(HWND dialog) {
+  bool located = ReadScriptHeader();
+  if (!AcceptProjectName(dialog)) return false;
+  if (!located) ReadPreviousInstallTo();
+  TakeCommandLineFolder();
+  return true;
 }
 
 void OpenPage(HWND dialog) {
@@ -120,10 +131,7 @@ void OpenPage(HWND dialog) {
   bool haveTerms = WorkFilePath(termsFileName, path) && PathExists(path);
   SetDlgItemTextA(dialog, IDOK, haveTerms ? nextCaption : installCaption);
 
-  bool located = ReadScriptHeader();
-  if (!AcceptProjectName(dialog)) return;
-  if (!located) ReadPreviousInstallTo();
-  TakeCommandLineFolder();
+  if (!ReadProjectAndFolder(dialog)) return;
 
   char text[captionSize];
   ProjectText("", " Installation", text);
@@ -306,6 +314,16 @@ INT_PTR CALLBACK ReadyDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
       return FALSE;
   }
   return FALSE;
+}
+
+bool DecideWithoutReadyPage() {
+  if (!ReadProjectAndFolder(nullptr)) return false;
+  char text[folderProblemTextSize];
+  FolderProblemText(InstallSettings::installTo, text, sizeof text);
+  if (text[0] == '\0') return true;
+  ShowMessage(text, installerCaption, MB_OK | MB_ICONINFORMATION, nullptr);
+  RecordOutcome(InstallInvalidSetting);
+  return false;
 }
 
 bool RunReadyPage() {

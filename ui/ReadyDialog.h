@@ -11,6 +11,12 @@ INT_PTR CALLBACK ReadyDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
 // go-ahead given, e.g. no display or a missing template) is not a go-ahead.
 bool RunReadyPage();
 
+// The ready page's decisions for an unattended run, which shows no page:
+// the same project name and folder, checked as the main button checks them.
+// True for the go-ahead; a refused name or folder has said why (to the run's
+// message policy) and recorded exit code 6.
+bool DecideWithoutReadyPage();
+
 // Shows installTo in the edit control and the free space of its drive.
 void RefreshInstallFolder(HWND dialog);
 

@@ -251,4 +251,31 @@ TEST(StoredStream, OnlyTheEmptyStreamsEncodingStandsForAnEmptyFile) {
   }
 }
 
+const char* NameOf(const void* names, int index) {
+  return (*static_cast<const std::vector<std::string>*>(names))[index].c_str();
+}
+
+// The index finds what a scan of every name finds: the last entry of a name
+// (ignoring the case of A-Z only) and, from it back, every earlier one, also
+// when many names share a start or collide in the table.
+TEST(EntryNameIndex, FindsEveryEntryOfANameFromTheLastBack) {
+  std::vector<std::string> names = {"setup.dat", "App.exe", "SETUP.DAT", "lib\\a.dll", "app.EXE",
+                                    "\xE9t\xE9.txt", "\xC9t\xC9.txt", "Setup.dat"};
+  for (int i = 0; i < 3000; ++i) names.push_back("f" + std::to_string(i % 1200) + ".h");
+  EntryNameIndex index;
+  ASSERT_TRUE(index.Build(static_cast<int>(names.size()), NameOf, &names));
+  std::vector<std::string> lookups = names;
+  lookups.insert(lookups.end(), {"missing.txt", "", "F7.H", "setup.da"});
+  for (const std::string& name : lookups) {
+    std::vector<int> scanned, indexed;
+    for (int i = static_cast<int>(names.size()) - 1; i >= 0; --i) {
+      if (SameEntryName(names[i].c_str(), name.c_str())) scanned.push_back(i);
+    }
+    for (int i = index.Last(name.c_str(), NameOf, &names); i >= 0; i = index.Previous(i)) indexed.push_back(i);
+    EXPECT_EQ(scanned, indexed) << name;
+  }
+  EXPECT_TRUE(index.Build(0, NameOf, &names));
+  EXPECT_EQ(-1, index.Last("setup.dat", NameOf, &names));
+}
+
 }  // namespace

@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# headless-unattended-test.sh SOURCE_DIR BUILD_DIR
+# An unattended install where no window can be opened at all (as under a
+# service or a deployment tool's session): a prefix of its own, booted and
+# run without any X display. "/S" and "<Unattended>" install the files, write
+# the uninstall record and end with 0; "<Silent>", which shows its pages,
+# cannot run there and installs nothing.
+set -euo pipefail
+src=$1 build=$2
+build=$(cd "$build" && pwd)
+unset DISPLAY
+export WINEPREFIX="$build/headless-prefix" WINEARCH=win32 WINEDEBUG=-all
+export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree,mshtml="
+# A prefix whose first program ran without a display never gets one; it is
+# made once per build tree and kept.
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  rm -rf "$WINEPREFIX"
+  wineboot -i >/dev/null 2>&1 </dev/null || true
+  wineserver -w || true
+fi
+setsid nohup wineserver -p >/dev/null 2>&1 </dev/null &
+trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
+drive_c="$WINEPREFIX/drive_c"
+work=$(mktemp -d "$drive_c/headless.XXXXXX")
+name=${work##*/}
+failures=0
+check() {  # check DESCRIPTION COMMAND...
+  local what=$1; shift
+  if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
+}
+
+# run_cmd LINE: one command line as Windows gets it (through a batch file,
+# as Wine would otherwise quote the quote marks); its exit code.
+run_cmd() {
+  printf '@%s\r\n@exit /b %%errorlevel%%\r\n' "$1" >"$work/run.cmd"
+  wine cmd /c "C:\\$name\\run.cmd" >"$work/run.log" 2>&1
+}
+windows_path() { local p=${1//\//\\}; echo "Z:$p"; }
+pack() {
+  run_cmd "\"$(windows_path "$build/bin/TarvoSetup.exe")\" ^<packthis^>\"$(windows_path "$1")\" ^<packto^>\"$(windows_path "$2")\" ^<Silent^>" \
+    || { cat "$work/run.log"; exit 1; }
+}
+
+project="Headless $name"
+uninstall_key="HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$project"
+has_uninstall_key() { wine reg query "$uninstall_key" /v UninstallString >/dev/null 2>&1; }
+printf '[Project Name]\r\n%s\r\n[Install To]\r\nC:\\%s\\dest\r\n[CopyFile]\r\ndata.bin\r\n<Destination>\\data.bin\r\n' \
+  "$project" "$name" >"$work/setup.dat"
+head -c 50000 /dev/urandom >"$work/data.bin"
+cp "$build/bin/TarvoSetup.exe" "$work/setup.exe"
+for f in "$work/setup.dat" "$work/data.bin" "$build/bin/TarvoUninstall.exe"; do pack "$f" "$work/setup.exe"; done
+
+for arguments in "/S" "<Unattended>"; do
+  rm -rf "$work/dest"
+  wine "$work/setup.exe" "$arguments" >"$work/out.log" 2>&1 && status=0 || status=$?
+  check "$arguments ends with 0 without a display (was $status)" [ "$status" -eq 0 ]
+  check "$arguments installs the file whole" cmp -s "$work/data.bin" "$work/dest/data.bin"
+  check "$arguments writes the uninstall key" has_uninstall_key
+done
+
+rm -rf "$work/dest"
+wine "$work/setup.exe" "<Silent>" >"$work/out.log" 2>&1 && status=0 || status=$?
+check "<Silent> without a display does not end as installed (was $status)" [ "$status" -ne 0 ]
+check "<Silent> without a display installs nothing" [ ! -e "$work/dest/data.bin" ]
+
+# The uninstall record of this project goes again.
+wine reg delete "$uninstall_key" /f >/dev/null 2>&1 || true
+[ "$failures" -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }
+echo "all checks passed"
