@@ -85,7 +85,9 @@ unsigned ReadSource(char* buffer, unsigned* size, void* context) {
     want = static_cast<unsigned>(endpoints->remaining);
   }
   if (want == 0) return 0;
-  unsigned got = endpoints->source->Read(buffer, want, AtCurrent, &endpoints->readFailed);
+  unsigned got = endpoints->reader != nullptr
+                     ? endpoints->reader->Read(buffer, want, &endpoints->readFailed)
+                     : endpoints->source->Read(buffer, want, AtCurrent, &endpoints->readFailed);
   endpoints->bytesRead += got;
   if (endpoints->sums != nullptr) {
     UpdateEntrySums(*endpoints->sums, buffer, got);
@@ -101,9 +103,11 @@ void WriteDestination(char* buffer, unsigned* size, void* context) {
   for (unsigned i = 0; start != nullptr && i < *size && start->count < sizeof start->bytes; ++i) {
     start->bytes[start->count++] = static_cast<unsigned char>(buffer[i]);
   }
-  if (!endpoints->destination->Write(buffer, *size)) {
+  bool written = endpoints->writer != nullptr ? endpoints->writer->Write(buffer, *size)
+                                              : endpoints->destination->Write(buffer, *size);
+  if (!written) {
     endpoints->writeFailed = true;
-    DWORD error = GetLastError();
+    DWORD error = endpoints->writer != nullptr ? endpoints->writer->Error() : GetLastError();
     endpoints->writeError = error != 0 ? error : ERROR_DISK_FULL;
   }
 }
@@ -136,6 +140,10 @@ EntryExpansion ExpandStoredEntryInto(DiskFile& archive, const ArchiveEntry& entr
   endpoints.start = start;
   endpoints.destination = &destination;
   archive.Seek(static_cast<LONG>(entry.offset), FILE_BEGIN);
+  DiskFileReader reader(archive, entry.storedSize);
+  DiskFileWriter writer(destination);
+  endpoints.reader = &reader;
+  endpoints.writer = &writer;
   bool expanded;
   if (entry.storedSize <= 4) {
     // The stream of an empty file is exactly 4 bytes (header and end
@@ -151,6 +159,10 @@ EntryExpansion ExpandStoredEntryInto(DiskFile& archive, const ArchiveEntry& entr
     expanded = code == dclSuccess && !endpoints.readFailed;
   }
   SumRestOfEntry(endpoints);
+  if (!endpoints.writeFailed && !writer.Flush()) {
+    endpoints.writeFailed = true;
+    endpoints.writeError = writer.Error() != 0 ? writer.Error() : ERROR_DISK_FULL;
+  }
   // Bytes that fail their checks are a damaged entry whatever the kit made
   // of them; it says nothing about them then.
   if (endpoints.remaining != 0 || !EntrySumsMatch(entry, sums)) return EntryDamaged;

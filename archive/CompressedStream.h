@@ -21,6 +21,10 @@ struct StreamEndpoints {
   unsigned long long remaining;
   DWORD writeError;       // the system's error of the first failed write
   struct FileStart* start;  // when set, receives the first bytes written
+  // When set, reads and writes go through these instead of straight to the
+  // files (a stored entry's expansion).
+  DiskFileReader* reader;
+  DiskFileWriter* writer;
 };
 
 // The first bytes of an expanded file, kept on the way so that nobody has to

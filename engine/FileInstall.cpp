@@ -231,14 +231,25 @@ bool IsFolder(const char* path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-bool MakeDestinationFolder(const char* destination) {
+// The folder the last file went into, known to be a folder then; emptied
+// when a file could not be written, so that the folder is looked at again.
+char lastFolder[MAX_PATH];
+
+// remembered says the folder was not looked at (it is the last file's).
+bool MakeDestinationFolder(const char* destination, bool& remembered) {
   char folder[MAX_PATH];
   DirectoryPart(destination, folder);
-  // Most files go to a folder an earlier file has made: one look instead of
-  // a creation attempt for every level of the chain.
-  if (IsFolder(folder)) return true;
-  CreateDirectoryChain(folder);
-  return IsFolder(folder);
+  // Most files go to the folder of the file before them: no look at all.
+  remembered = lastFolder[0] != '\0' && strcmp(folder, lastFolder) == 0;
+  if (remembered) return true;
+  // Or to a folder an earlier file has made: one look instead of a creation
+  // attempt for every level of the chain.
+  if (!IsFolder(folder)) {
+    CreateDirectoryChain(folder);
+    if (!IsFolder(folder)) return false;
+  }
+  CopyText(lastFolder, sizeof lastFolder, folder);
+  return true;
 }
 
 enum CopyOutcome {
@@ -346,7 +357,8 @@ CopyOutcome PlaceEntry(const char* entryName, const char* destination, bool& may
   if (!SuffixedPath(destination, besideSuffix, beside)) return GivenUp;
   for (;;) {
     FinishInterruptedReplace(destination);
-    if (!MakeDestinationFolder(destination)) {
+    bool remembered = false;
+    if (!MakeDestinationFolder(destination, remembered)) {
       if (!AskRetry(folderBlockedText, destination)) return GivenUp;
       continue;
     }
@@ -356,6 +368,10 @@ CopyOutcome PlaceEntry(const char* entryName, const char* destination, bool& may
     EntryExpansion expansion = ExpandBeside(entryName, beside, file, error, start);
     if (expansion == EntryDamaged) return EntryUnusable;
     if (expansion == EntryWriteFailed) {
+      lastFolder[0] = '\0';
+      // A remembered folder that has gone since is made again, as it would
+      // have been had it been looked at.
+      if (remembered && error == ERROR_PATH_NOT_FOUND) continue;
       if (!AskRetry(FailureText(error, destination), destination)) return GivenUp;
       continue;
     }

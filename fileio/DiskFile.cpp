@@ -193,12 +193,18 @@ bool DiskFile::RenameToFreeName(const char* newPath) {
   return true;
 }
 
+bool DiskFileWriter::Hand(const void* bytes, DWORD count) {
+  if (file.Write(bytes, count)) return true;
+  error = GetLastError() != 0 ? GetLastError() : ERROR_WRITE_FAULT;
+  return ok = false;
+}
+
 bool DiskFileWriter::Write(const void* bytes, DWORD count) {
   if (!ok) return false;
   if (used + count > sizeof buffer) {
     if (!Flush()) return false;
     // A piece larger than the whole buffer goes straight on.
-    if (count > sizeof buffer) return ok = file.Write(bytes, count);
+    if (count > sizeof buffer) return Hand(bytes, count);
   }
   memcpy(buffer + used, bytes, count);
   used += count;
@@ -206,9 +212,30 @@ bool DiskFileWriter::Write(const void* bytes, DWORD count) {
 }
 
 bool DiskFileWriter::Flush() {
-  if (ok && used > 0) ok = file.Write(buffer, used);
+  if (ok && used > 0) Hand(buffer, used);
   used = 0;
   return ok;
+}
+
+DWORD DiskFileReader::Read(void* bytes, DWORD count, bool* failed) {
+  DWORD handed = 0;
+  char* to = static_cast<char*>(bytes);
+  while (handed < count) {
+    if (next == fill) {
+      DWORD want = left < sizeof buffer ? static_cast<DWORD>(left) : static_cast<DWORD>(sizeof buffer);
+      if (want == 0) break;
+      fill = file.Read(buffer, want, AtCurrent, failed);
+      next = 0;
+      // A short block is the file's end or a failed read: nothing more comes.
+      left = fill < want ? 0 : left - fill;
+      if (fill == 0) break;
+    }
+    DWORD piece = fill - next < count - handed ? fill - next : count - handed;
+    memcpy(to + handed, buffer + next, piece);
+    next += piece;
+    handed += piece;
+  }
+  return handed;
 }
 
 void DiskFile::Seek(LONG distance, DWORD method) {

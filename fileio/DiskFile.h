@@ -93,12 +93,13 @@ class DiskFile {
 };
 
 // Collects small writes to an open DiskFile and hands them on in blocks of
-// up to 16 KB: a file written line by line costs a few system calls instead
-// of two for every line. Flush (also run by the destructor) writes the rest;
-// Ok says whether every write so far succeeded.
+// up to 64 KB: a file written line by line, or in a decoder's 4 KB pieces,
+// costs a few system calls instead of one or two for every piece. Flush
+// (also run by the destructor) writes the rest; Ok says whether every write
+// so far succeeded, Error gives the system's error of the one that failed.
 class DiskFileWriter {
  public:
-  explicit DiskFileWriter(DiskFile& file) : file(file), used(0), ok(true) {}
+  explicit DiskFileWriter(DiskFile& file) : file(file), used(0), ok(true), error(0) {}
   ~DiskFileWriter() { Flush(); }
   DiskFileWriter(const DiskFileWriter&) = delete;
   DiskFileWriter& operator=(const DiskFileWriter&) = delete;
@@ -106,12 +107,39 @@ class DiskFileWriter {
   bool Write(const void* bytes, DWORD count);
   bool Flush();
   bool Ok() const { return ok; }
+  DWORD Error() const { return error; }
+
+ private:
+  bool Hand(const void* bytes, DWORD count);
+
+  DiskFile& file;
+  char buffer[65536];
+  DWORD used;
+  bool ok;
+  DWORD error;
+};
+
+// Reads an open DiskFile onwards from its position in blocks of up to 64 KB,
+// never more than limit bytes in all, and hands the bytes out in pieces of
+// any size: a decoder asking for 2 KB at a time costs one system call per
+// block instead of one per piece.
+class DiskFileReader {
+ public:
+  DiskFileReader(DiskFile& file, unsigned long long limit)
+      : file(file), left(limit), fill(0), next(0) {}
+  DiskFileReader(const DiskFileReader&) = delete;
+  DiskFileReader& operator=(const DiskFileReader&) = delete;
+
+  // As DiskFile::Read at the current position: the bytes handed out, fewer
+  // than count only at the limit, the file's end or a failed read.
+  DWORD Read(void* bytes, DWORD count, bool* failed);
 
  private:
   DiskFile& file;
-  char buffer[16384];
-  DWORD used;
-  bool ok;
+  unsigned long long left;  // bytes the reader may still read from the file
+  char buffer[65536];
+  DWORD fill;  // bytes in buffer
+  DWORD next;  // the first of them not handed out yet
 };
 
 // Size of the file named by path (opened with no access rights), 0 when it

@@ -337,6 +337,22 @@ TEST_F(FileInstall, AReadOnlyHiddenDestinationIsOverwritten) {
   EXPECT_TRUE(SameContent(destination, FixturePath("EngineLibV2.dll")));
 }
 
+// The folder of the file before is taken as there without a look; one that
+// has gone since (another program removed it) is made again, silently, as
+// any missing folder is.
+TEST_F(FileInstall, AFolderRemovedBetweenTwoFilesIsMadeAgain) {
+  TestInstall install("[Project Name]\r\nFolderGone\r\n", {{"New.dll", FixturePath("EngineLibV2.dll")}});
+  ASSERT_TRUE(install.Ready());
+  std::string sub = folder / "sub";
+  MessageLog log;
+  EXPECT_FALSE(InstallEntry("New.dll", sub + "\\first.dll"));
+  ASSERT_TRUE(DeleteFileA((sub + "\\first.dll").c_str()));
+  ASSERT_TRUE(RemoveDirectoryA(sub.c_str()));
+  EXPECT_FALSE(InstallEntry("New.dll", sub + "\\second.dll"));
+  EXPECT_TRUE(log.messages.empty());
+  EXPECT_TRUE(SameContent(sub + "\\second.dll", FixturePath("EngineLibV2.dll")));
+}
+
 TEST_F(FileInstall, MacrosOfBothBuffersAreExpandedForTheCaller) {
   strcpy(InstallSettings::installTo, (folder / "app").c_str());
   TestInstall install("[Project Name]\r\nMacros\r\n", {{"Tool.dll", FixturePath("EngineLibPlain.dll")}});
