@@ -40,20 +40,8 @@ own_work_dirs() {
   grep -l "Interrupted $name" "$temp_dir"/[Tt][Vv][Ii]*/setup.dat 2>/dev/null | xargs -r -n1 dirname || true
 }
 
-# run_cmd LINE: one command line as Windows gets it (through a batch file,
-# as Wine would otherwise quote the quote marks); its exit code.
-run_cmd() {
-  printf '@%s\r\n@exit /b %%errorlevel%%\r\n' "$1" >"$work/run.cmd"
-  wine cmd /c "C:\\$name\\run.cmd" >"$work/run.log" 2>&1
-}
-
-windows_path() { local p=${1//\//\\}; echo "Z:$p"; }
-
-# pack ENTRY_FILE INSTALLER: one pack-mode run per entry.
-pack() {
-  run_cmd "\"$(windows_path "$build/bin/TarvoSetup.exe")\" ^<packthis^>\"$(windows_path "$1")\" ^<packto^>\"$(windows_path "$2")\" ^<Silent^>" \
-    || { cat "$work/run.log"; exit 1; }
-}
+# shellcheck source=tests/app/pack-helpers.sh
+. "$src/tests/app/pack-helpers.sh"
 
 # make_installer INSTALLER DESTINATION_FOLDER PAYLOAD
 make_installer() {
