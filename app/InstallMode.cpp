@@ -35,7 +35,6 @@ void RunWizard() {
     }
     return;
   }
-  PrepareProgressPage();
   // RunReadyPage is true only for a real go-ahead: DialogBoxParamA returns -1
   // both for "Install >>" and for a page that could not be created at all.
   if (RunReadyPage()) {

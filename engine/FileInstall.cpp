@@ -261,17 +261,15 @@ enum CopyOutcome {
 };
 
 // The entry expanded straight into the new file beside its destination (on
-// its volume, so a delayed move works too), which is left open for the move;
+// its volume, so a delayed move works too), left open for the caller;
 // anything short of a whole file is removed again. error receives the
 // system's error of a failed write. A read-only or hidden file left there by
 // a killed install is made writable only when the first attempt meets it.
 EntryExpansion ExpandBeside(const char* entryName, const char* beside, DiskFile& file, DWORD& error,
                             FileStart& start) {
-  // The NT family renames the open file into place (DELETE access).
-  DWORD access = GENERIC_WRITE | (RunsOnNtFamily() ? DELETE : 0);
-  bool opened = file.Open(beside, access, CREATE_ALWAYS, false, true);
+  bool opened = file.Open(beside, GENERIC_WRITE, CREATE_ALWAYS, false, true);
   if (!opened && file.OpenError() == ERROR_ACCESS_DENIED && SetFileAttributesA(beside, FILE_ATTRIBUTE_NORMAL)) {
-    opened = file.Open(beside, access, CREATE_ALWAYS, false, true);
+    opened = file.Open(beside, GENERIC_WRITE, CREATE_ALWAYS, false, true);
   }
   if (!opened) {
     error = file.OpenError() != 0 ? file.OpenError() : ERROR_ACCESS_DENIED;
@@ -285,19 +283,11 @@ EntryExpansion ExpandBeside(const char* entryName, const char* beside, DiskFile&
   return result;
 }
 
-// Moves the new file, still open, in where nothing is in the way, and closes
-// it: a move that replaces nothing is refused by the system when a file or
-// folder of the name is there, so an existing destination is never touched
-// here. Looking first would cost a scan of the folder for every new file.
-// The open file is renamed where Windows can, saving an open of it by name.
+// Moves the new file in where nothing is in the way: a move that replaces
+// nothing is refused by the system when a file or folder of the name is
+// there, so an existing destination is never touched here.
 bool MoveIntoFreeName(DiskFile& file, const char* beside, const char* destination) {
-  if (file.RenameToFreeName(destination)) {
-    file.Close();
-    return true;
-  }
-  DWORD error = GetLastError();
   file.Close();
-  if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return false;
   return MoveFileA(beside, destination) != FALSE;
 }
 
@@ -348,6 +338,30 @@ Decision ReplaceExisting(const char* beside, const char* destination, bool mayHo
   return AskRetry(FailureText(error, destination), destination) ? DecideAgain : GiveUp;
 }
 
+// Where nothing is at the destination yet (the NT family, from Vista on):
+// the entry is expanded in place, into a file held to be deleted when its
+// handle closes until it is complete, so that a stopped install leaves
+// nothing there rather than part of a file. False when that cannot be done
+// (something is there, the system cannot mark the file, the entry does not
+// expand whole): nothing is left, and the caller goes the way beside it.
+bool WriteInPlace(const char* entryName, const char* destination, bool& mayHoldVersion) {
+  DiskFile file;
+  if (!RunsOnNtFamily() || !file.Open(destination, GENERIC_WRITE | DELETE, CREATE_NEW, false, true)) return false;
+  bool placed = false;
+  if (file.DeleteOnClose(true)) {
+    DWORD error = 0;
+    FileStart start;
+    placed = CurrentContext->Archive().ExtractInto(entryName, file, error, start) == EntryExpanded &&
+             file.DeleteOnClose(false);
+    mayHoldVersion = MayHoldVersionResource(start.bytes, start.count);
+    file.Close();
+  } else {
+    file.Close();
+    DeleteFileA(destination);  // made just now, and empty
+  }
+  return placed;
+}
+
 // The entry expanded beside its destination, then moved in; retried as long
 // as the user asks for it after a failed write or move. mayHoldVersion says
 // whether the new file can have a version resource at all.
@@ -355,9 +369,12 @@ CopyOutcome PlaceEntry(const char* entryName, const char* destination, bool& may
   mayHoldVersion = false;
   char beside[MAX_PATH];
   if (!SuffixedPath(destination, besideSuffix, beside)) return GivenUp;
+  bool remembered = false;
+  if (MakeDestinationFolder(destination, remembered) && WriteInPlace(entryName, destination, mayHoldVersion)) {
+    return Copied;
+  }
   for (;;) {
     FinishInterruptedReplace(destination);
-    bool remembered = false;
     if (!MakeDestinationFolder(destination, remembered)) {
       if (!AskRetry(folderBlockedText, destination)) return GivenUp;
       continue;

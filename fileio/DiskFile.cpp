@@ -1,6 +1,5 @@
 #include "fileio/DiskFile.h"
 
-#include <stddef.h>
 #include <string.h>
 
 #include "fileio/MessageBox.h"
@@ -129,19 +128,6 @@ bool DiskFile::Write(const void* buffer, DWORD count) {
 
 namespace {
 
-// The rename request of SetFileInformationByHandle (FILE_RENAME_INFO, with
-// room for a whole path), as the NT family lays it out for 32-bit programs.
-struct RenameRequest {
-  BOOLEAN replaceIfExists;
-  HANDLE rootDirectory;
-  DWORD fileNameBytes;  // without the terminator
-  WCHAR fileName[MAX_PATH + 8];
-};
-static_assert(offsetof(RenameRequest, rootDirectory) == 4, "RenameRequest.rootDirectory at 4");
-static_assert(offsetof(RenameRequest, fileNameBytes) == 8, "RenameRequest.fileNameBytes at 8");
-static_assert(offsetof(RenameRequest, fileName) == 12, "RenameRequest.fileName at 12");
-
-const int fileRenameInfoClass = 3;  // FileRenameInfo
 typedef BOOL(WINAPI* SetInformationFunction)(HANDLE, int, LPVOID, DWORD);
 
 SetInformationFunction SetInformationByHandle() {
@@ -150,47 +136,16 @@ SetInformationFunction SetInformationByHandle() {
                            : reinterpret_cast<SetInformationFunction>(GetProcAddress(kernel, "SetFileInformationByHandle"));
 }
 
-// newPath in the system's own form, "\??\C:\..." or "\??\UNC\server\...",
-// into request; false for any other kind of path or one that does not fit.
-bool PutSystemPath(const char* newPath, RenameRequest& request) {
-  bool onDrive = newPath[0] != '\0' && newPath[1] == ':' && newPath[2] == '\\';
-  bool onShare = newPath[0] == '\\' && newPath[1] == '\\' && newPath[2] != '?' && newPath[2] != '.' &&
-                 newPath[2] != '\0';
-  if (!onDrive && !onShare) return false;
-  static const WCHAR drivePrefix[] = L"\\??\\";
-  static const WCHAR sharePrefix[] = L"\\??\\UNC";
-  const WCHAR* prefix = onDrive ? drivePrefix : sharePrefix;
-  int prefixLength = onDrive ? 4 : 7;
-  const char* rest = onDrive ? newPath : newPath + 1;  // a share keeps one of its two backslashes
-  memcpy(request.fileName, prefix, prefixLength * sizeof(WCHAR));
-  int room = static_cast<int>(sizeof request.fileName / sizeof(WCHAR)) - prefixLength;
-  int length = MultiByteToWideChar(CP_ACP, 0, rest, -1, request.fileName + prefixLength, room);
-  if (length <= 1) return false;
-  request.fileNameBytes = static_cast<DWORD>((prefixLength + length - 1) * sizeof(WCHAR));
-  return true;
-}
-
 // Looked up once, while the program starts.
 const SetInformationFunction setInformation = SetInformationByHandle();
 
 }  // namespace
 
-bool DiskFile::RenameToFreeName(const char* newPath) {
-  if (!IsOpen() || setInformation == nullptr) {
-    SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
-    return false;
-  }
-  RenameRequest request;
-  memset(&request, 0, sizeof request);
-  if (strlen(newPath) >= MAX_PATH || !PutSystemPath(newPath, request)) {
-    SetLastError(ERROR_INVALID_NAME);
-    return false;
-  }
-  request.replaceIfExists = FALSE;
-  request.rootDirectory = nullptr;
-  if (!setInformation(handle.Get(), fileRenameInfoClass, &request, sizeof request)) return false;
-  CopyText(path, sizeof path, newPath);
-  return true;
+bool DiskFile::DeleteOnClose(bool remove) {
+  BOOLEAN deleteFile = remove ? TRUE : FALSE;  // FILE_DISPOSITION_INFO
+  const int fileDispositionInfoClass = 4;
+  return IsOpen() && setInformation != nullptr &&
+         setInformation(handle.Get(), fileDispositionInfoClass, &deleteFile, sizeof deleteFile);
 }
 
 bool DiskFileWriter::Hand(const void* bytes, DWORD count) {

@@ -51,14 +51,11 @@ class DiskFile {
   // has already read whole is then read again from the buffer, not the disk.
   void Rewind();
   void Close();
-  // Gives the open file the full path newPath (a drive or share path), the
-  // handle staying open, unless a file or folder of that name is there. One
-  // step on the handle, where a move by name opens the file once more. Only
-  // where Windows renames open files (the NT family from Vista on); false
-  // with the system's error otherwise, ERROR_CALL_NOT_IMPLEMENTED when it
-  // cannot, ERROR_ALREADY_EXISTS or ERROR_FILE_EXISTS when the name is taken.
-  // The handle needs DELETE access.
-  bool RenameToFreeName(const char* newPath);
+  // Marks the open file to be deleted when its handle closes (true) or takes
+  // the mark back (false); where Windows can (the NT family from Vista on;
+  // false otherwise), with DELETE access. A process stopped meanwhile closes
+  // the handle, so the file goes.
+  bool DeleteOnClose(bool remove);
 
   const char* Path() const { return path; }
   // The handle, positioned where the next Read or Write would start.

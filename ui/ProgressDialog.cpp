@@ -167,20 +167,7 @@ void RegisterProgressBarClass() {
   SystemInitCommonControlsEx(&controls);
 }
 
-DWORD WINAPI RegisterInBackground(void*) {
-  RegisterProgressBarClass();
-  return 0;
-}
-
-// The thread of PrepareProgressPage, until RunInstall has waited for it.
-KernelHandle preparation;
-
 }  // namespace
-
-void PrepareProgressPage() {
-  DWORD threadId = 0;
-  preparation.Reset(CreateThread(nullptr, 0, RegisterInBackground, nullptr, 0, &threadId));
-}
 
 bool FormatActionLine(const char* actionText, int fileIndex, int fileCount, char* line,
                       size_t lineSize, int* position) {
@@ -241,9 +228,7 @@ void RunInstallWithoutPage() {
 }
 
 void RunInstall() {
-  if (preparation.Holds()) WaitForSingleObject(preparation.Get(), INFINITE);
-  preparation.Reset(nullptr);
-  RegisterProgressBarClass();  // at once when the preparation has done it
+  RegisterProgressBarClass();
   recordWritten = false;
   StartInstallWorker();
   pageOpened = false;

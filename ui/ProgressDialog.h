@@ -12,11 +12,6 @@ INT_PTR CALLBACK ProgressDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
 // can cancel it.
 void RunInstallWithoutPage();
 
-// Loads the common controls and registers the progress bar's class on a
-// thread of its own, while the ready page is up: loading them takes a while,
-// and the progress page needs them at once. RunInstall waits for it.
-void PrepareProgressPage();
-
 // Returns when the install is over and the worker has finished. A progress
 // page that cannot be created counts as a failed install: the worker is told
 // to stop and no uninstall record is written.

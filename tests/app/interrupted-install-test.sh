@@ -6,6 +6,8 @@
 #     (the new copy beside it appears): the destination is afterwards the
 #     whole old file or the whole new one, never a part; the next run
 #     installs it whole and leaves nothing beside it nor any work directory;
+#     killed while a new file (nothing there before) is written: the file is
+#     whole or gone;
 #  2. a full disk (a 3 MB tmpfs mapped as a drive; skipped with the reason
 #     where mounting is refused): the old file stays as it was, nothing is
 #     left beside it, the message is the disk-full one and the exit code 3;
@@ -89,6 +91,31 @@ check "the next run ends with 0 (was $status)" [ "$status" -eq 0 ]
 check "the next run installs the whole new file" cmp -s "$dest/big.bin" "$work/new.bin"
 check "nothing is left beside the destination" [ ! -e "$dest/big.bin.~new" ]
 check "no work directory of this installer is left" [ -z "$(own_work_dirs)" ]
+
+# ---- 1b. Killed while a new file is written (nothing there before) ---------
+# The new file is written in place, marked to go when its handle closes until
+# it is whole: killed part way, it is gone, never a part of a file.
+rm -f "$dest/big.bin"
+wine "$work/setup.exe" "<Silent>" >/dev/null 2>&1 &
+pid=$!
+for _ in $(seq 1 6000); do
+  if [ -e "$dest/big.bin" ] || [ -e "$dest/big.bin.~new" ]; then break; fi
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.005
+done
+written=$(stat -c %s "$dest/big.bin" 2>/dev/null || echo none)
+kill -KILL "$pid" 2>/dev/null || true
+wait "$pid" 2>/dev/null || true
+sleep 0.5  # the server closes the killed process's handles
+echo "killed with $written bytes of the new file written"
+if [ -e "$dest/big.bin" ]; then
+  check "a new file killed part way is the whole file or gone" cmp -s "$dest/big.bin" "$work/new.bin"
+else
+  echo "killed while writing: nothing is at the destination"
+fi
+wine "$work/setup.exe" "<Silent>" >/dev/null 2>&1 && status=0 || status=$?
+check "the run after it ends with 0 (was $status)" [ "$status" -eq 0 ]
+check "the run after it installs the whole new file" cmp -s "$dest/big.bin" "$work/new.bin"
 
 # ---- 2. A full disk ----------------------------------------------------------
 mount_point="$work/small"
