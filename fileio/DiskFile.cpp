@@ -128,16 +128,21 @@ bool DiskFile::Write(const void* buffer, DWORD count) {
 
 namespace {
 
-typedef BOOL(WINAPI* SetInformationFunction)(HANDLE, int, LPVOID, DWORD);
-
-SetInformationFunction SetInformationByHandle() {
+// A function of kernel32 that not every Windows has, or null.
+FARPROC KernelFunction(const char* name) {
   HMODULE kernel = GetModuleHandleA("kernel32.dll");
-  return kernel == nullptr ? nullptr
-                           : reinterpret_cast<SetInformationFunction>(GetProcAddress(kernel, "SetFileInformationByHandle"));
+  return kernel == nullptr ? nullptr : GetProcAddress(kernel, name);
 }
 
-// Looked up once, while the program starts.
-const SetInformationFunction setInformation = SetInformationByHandle();
+typedef BOOL(WINAPI* SetInformationFunction)(HANDLE, int, LPVOID, DWORD);
+typedef BOOL(WINAPI* AttributesFunction)(LPCSTR, GET_FILEEX_INFO_LEVELS, LPVOID);
+
+// Looked up once, while the program starts: the NT family from Vista on, and
+// Windows 98 and NT 4 on.
+const SetInformationFunction setInformation =
+    reinterpret_cast<SetInformationFunction>(KernelFunction("SetFileInformationByHandle"));
+const AttributesFunction attributesWithSize =
+    reinterpret_cast<AttributesFunction>(KernelFunction("GetFileAttributesExA"));
 
 }  // namespace
 
@@ -314,22 +319,6 @@ void DiskFile::Close() {
   FreeLineBuffer();
   handle.Reset();
 }
-
-namespace {
-
-typedef BOOL(WINAPI* AttributesFunction)(LPCSTR, GET_FILEEX_INFO_LEVELS, LPVOID);
-
-// GetFileAttributesExA of kernel32 (Windows 98 and NT 4 on), or null.
-AttributesFunction AttributesWithSize() {
-  HMODULE kernel = GetModuleHandleA("kernel32.dll");
-  return kernel == nullptr ? nullptr
-                           : reinterpret_cast<AttributesFunction>(GetProcAddress(kernel, "GetFileAttributesExA"));
-}
-
-// Looked up once, while the program starts.
-const AttributesFunction attributesWithSize = AttributesWithSize();
-
-}  // namespace
 
 unsigned long long FileSizeOfPath(const char* path) {
   if (strlen(path) >= MAX_PATH) return 0;
