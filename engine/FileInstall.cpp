@@ -345,8 +345,12 @@ Decision ReplaceExisting(const char* beside, const char* destination, bool mayHo
 // (something is there, the system cannot mark the file, the entry does not
 // expand whole): nothing is left, and the caller goes the way beside it.
 bool WriteInPlace(const char* entryName, const char* destination, bool& mayHoldVersion) {
+  // Set when this Windows could not mark a file: later files go beside at once.
+  static bool cannotMark = false;
   DiskFile file;
-  if (!RunsOnNtFamily() || !file.Open(destination, GENERIC_WRITE | DELETE, CREATE_NEW, false, true)) return false;
+  if (cannotMark || !RunsOnNtFamily() || !file.Open(destination, GENERIC_WRITE | DELETE, CREATE_NEW, false, true)) {
+    return false;
+  }
   bool placed = false;
   if (file.DeleteOnClose(true)) {
     DWORD error = 0;
@@ -356,15 +360,17 @@ bool WriteInPlace(const char* entryName, const char* destination, bool& mayHoldV
     mayHoldVersion = MayHoldVersionResource(start.bytes, start.count);
     file.Close();
   } else {
+    cannotMark = true;
     file.Close();
     DeleteFileA(destination);  // made just now, and empty
   }
   return placed;
 }
 
-// The entry expanded beside its destination, then moved in; retried as long
-// as the user asks for it after a failed write or move. mayHoldVersion says
-// whether the new file can have a version resource at all.
+// The entry written in place where its destination is free, otherwise
+// expanded beside it and then moved in or scheduled; retried as long as the
+// user asks for it after a failed write or move. mayHoldVersion says whether
+// the new file can have a version resource at all.
 CopyOutcome PlaceEntry(const char* entryName, const char* destination, bool& mayHoldVersion) {
   mayHoldVersion = false;
   char beside[MAX_PATH];
@@ -393,7 +399,8 @@ CopyOutcome PlaceEntry(const char* entryName, const char* destination, bool& may
       continue;
     }
     mayHoldVersion = MayHoldVersionResource(start.bytes, start.count);
-    // Mostly nothing is there yet: one move, and no version to compare.
+    // Mostly something is there by now; where it is not (it went meanwhile,
+    // or this Windows cannot write in place), one move and no comparison.
     if (MoveIntoFreeName(file, beside, destination)) return Copied;
     CopyOutcome outcome = GivenUp;
     Decision decision = ReplaceExisting(beside, destination, mayHoldVersion, outcome);
