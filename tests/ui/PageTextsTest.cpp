@@ -58,18 +58,24 @@ TEST(FreeSpace, DriveLetterGivesMegabytesOtherwiseNothing) {
 
   // The figure is the drive's free space in whole megabytes: the shared
   // disk is busy, so it must lie between readings taken just before and
-  // just after.
+  // just after. Other programs may fill and free the disk in between, so a
+  // few tries are allowed; a wrong figure misses on every one.
   auto reading = [] {
     DWORD sectorsPerCluster = 0, bytesPerSector = 0, freeClusters = 0, clusters = 0;
     EXPECT_TRUE(GetDiskFreeSpaceA("C:\\", &sectorsPerCluster, &bytesPerSector, &freeClusters, &clusters));
     return static_cast<unsigned long long>(sectorsPerCluster) * bytesPerSector * freeClusters / 1024 / 1024;
   };
-  unsigned long long before = reading();
-  FreeSpaceText("C:\\Program Files\\Example", text, sizeof text);
-  unsigned long long after = reading();
-  unsigned long long figure = strtoull(text, nullptr, 10);
-  EXPECT_GE(figure, before < after ? before : after) << text;
-  EXPECT_LE(figure, before < after ? after : before) << text;
+  bool between = false;
+  std::string misses;
+  for (int attempt = 0; attempt < 5 && !between; ++attempt) {
+    unsigned long long before = reading();
+    FreeSpaceText("C:\\Program Files\\Example", text, sizeof text);
+    unsigned long long after = reading();
+    unsigned long long figure = strtoull(text, nullptr, 10);
+    between = figure >= (before < after ? before : after) && figure <= (before < after ? after : before);
+    misses += " " + std::to_string(before) + "/" + text + "/" + std::to_string(after);
+  }
+  EXPECT_TRUE(between) << "before/figure/after:" << misses;
 
   FreeSpaceText("c:\\lower\\case", text, sizeof text);
   EXPECT_NE(text[0], '\0');
