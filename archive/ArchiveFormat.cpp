@@ -94,8 +94,14 @@ bool ReadExactly(ArchiveReadAt read, void* context, uint64_t offset, void* buffe
   return read(context, offset, buffer, count) == count;
 }
 
-// The certificate table's offset and size, when the file is a PE image whose
-// security directory names a table lying whole inside the file.
+size_t ReadFromMemory(void* context, uint64_t offset, void* buffer, size_t count) {
+  const unsigned char* const* file = static_cast<const unsigned char* const*>(context);
+  memcpy(buffer, file[0] + offset, count);
+  return count;
+}
+
+}  // namespace
+
 bool FindCertificateTable(ArchiveReadAt read, void* context, uint64_t fileSize, uint32_t& offset,
                           uint32_t& size) {
   unsigned char dos[64];
@@ -129,14 +135,6 @@ bool FindCertificateTable(ArchiveReadAt read, void* context, uint64_t fileSize, 
   if (offset == 0 || size == 0) return false;
   return offset <= fileSize && size <= fileSize - offset;
 }
-
-size_t ReadFromMemory(void* context, uint64_t offset, void* buffer, size_t count) {
-  const unsigned char* const* file = static_cast<const unsigned char* const*>(context);
-  memcpy(buffer, file[0] + offset, count);
-  return count;
-}
-
-}  // namespace
 
 int32_t TrailerCheck(const ArchiveTrailer& trailer) {
   // The check covers everything behind it; each byte counts as signed, so

@@ -178,6 +178,11 @@ struct ArchiveEnd {
 // bytes. The one place that decides where an archive ends.
 ArchiveEnd FindArchiveEnd(ArchiveReadAt read, void* context, uint64_t fileSize);
 
+// The certificate table's file offset and size, when the file is a PE image
+// whose security directory names a table lying whole inside the file.
+bool FindCertificateTable(ArchiveReadAt read, void* context, uint64_t fileSize, uint32_t& offset,
+                          uint32_t& size);
+
 // The same over a whole file held in memory.
 ArchiveEnd FindArchiveEndInMemory(const unsigned char* file, size_t size);
 

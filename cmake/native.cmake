@@ -2,6 +2,9 @@
 # AddressSanitizer and UBSan; TARVO_FUZZ=ON (clang) builds the libFuzzer targets.
 option(TARVO_SANITIZE "Build with AddressSanitizer and UBSan" OFF)
 option(TARVO_FUZZ "Build libFuzzer targets (needs clang)" OFF)
+# The Windows tree's program folder (TarvoSetup.exe, TarvoUninstall.exe):
+# what the tarvo tests pack and what a package carries beside tarvo.
+set(TARVO_WINDOWS_PROGRAMS "" CACHE PATH "bin folder of the Windows build tree")
 
 if(NOT CMAKE_BUILD_TYPE)
   set(CMAKE_BUILD_TYPE RelWithDebInfo)

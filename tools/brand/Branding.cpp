@@ -1,5 +1,7 @@
 #include "tools/brand/Branding.h"
 
+#include "engine/ScriptFormat.h"
+
 #include <stddef.h>
 #include <string.h>
 
@@ -665,4 +667,19 @@ bool BrandExecutable(std::vector<uint8_t>& image, const BrandDetails& details, s
   if (!AppendResourceSection(branded, pe, list, problem)) return false;
   image.swap(branded);
   return true;
+}
+
+void ReadBrandDetails(const std::vector<uint8_t>& script, BrandDetails& details) {
+  MemoryScript memory;
+  ScriptReader reader(MemoryScriptSource(memory, reinterpret_cast<const char*>(script.data()), script.size()));
+  ScriptCommand command;
+  while (reader.ReadCommand(command, ActedOnByReadyPage | ActedOnByRecord)) {
+    if (command.keyword == nullptr) continue;
+    switch (command.keyword->kind) {
+      case ProjectNameCommand: details.productName = command.arguments[0]; break;
+      case DisplayVersionCommand: details.productVersion = command.arguments[0]; break;
+      case PublisherCommand: details.companyName = command.arguments[0]; break;
+      default: break;
+    }
+  }
 }

@@ -21,6 +21,11 @@ struct BrandDetails {
   std::vector<uint8_t> icon;   // the bytes of a .ico file; empty: no icon
 };
 
+// The three lines of an install script (setup.dat) that brand its
+// installer: "[Project Name]", "[Display Version]" and "[Publisher]"; the
+// last of each wins, a missing one leaves its field as it was.
+void ReadBrandDetails(const std::vector<uint8_t>& script, BrandDetails& details);
+
 // Texts are in the ANSI code page 1252, as the install script is. Rewrites
 // image in place; false with problem set (and image as it was) when the
 // image or the icon cannot be used.

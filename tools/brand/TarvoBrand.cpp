@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/ScriptFormat.h"
 #include "tools/brand/Branding.h"
 
 namespace {
@@ -49,23 +48,6 @@ bool WriteBeside(const char* path, const std::vector<uint8_t>& bytes) {
   return ok;
 }
 
-// The three lines of the script that brand the installer; the last of each wins.
-void ReadScriptDetails(const std::vector<uint8_t>& script, BrandDetails& details) {
-  MemoryScript memory;
-  ScriptReader reader(MemoryScriptSource(memory, reinterpret_cast<const char*>(script.data()), script.size()));
-  ScriptCommand command;
-  while (reader.ReadCommand(command, ActedOnByReadyPage | ActedOnByRecord)) {
-    if (command.keyword == nullptr) continue;
-    switch (command.keyword->kind) {
-      case ProjectNameCommand: details.productName = command.arguments[0]; break;
-      case DisplayVersionCommand: details.productVersion = command.arguments[0]; break;
-      case PublisherCommand: details.companyName = command.arguments[0]; break;
-      default: break;
-    }
-  }
-}
-
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -83,7 +65,7 @@ int main(int argc, char** argv) {
     fprintf(stderr, "tarvo-brand: cannot read '%s'\n", argv[2]);
     return 1;
   }
-  ReadScriptDetails(script, details);
+  ReadBrandDetails(script, details);
   if (details.productName.empty()) {
     fprintf(stderr, "tarvo-brand: '%s' has no [Project Name]\n", argv[2]);
     return 1;

@@ -25,9 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "jpeg/JpegError.h"
-#include "tools/check/PayloadFolder.h"
-#include "tools/check/PayloadPlan.h"
+#include "tools/check/PayloadRun.h"
 
 namespace {
 
@@ -63,51 +61,6 @@ bool ParseOptions(int argc, char** argv, Options& options) {
   return !options.inputs.empty();
 }
 
-std::string FileNameOf(const std::string& path) {
-  size_t slash = path.find_last_of("/\\");
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// A picture the decoder refuses ends the check the way it would end the
-// installer, but as an error of the build.
-void JpegRefused(const char* message) {
-  fprintf(stderr, "setup.jpg: error: the JPEG decoder refuses the banner: %s", message);
-  fprintf(stderr, "  fix: save it as a baseline JPEG picture (not progressive), or as setup.bmp\n");
-  fflush(stderr);
-  exit(1);
-}
-
-void PrintDiagnostics(const PayloadPlan& plan) {
-  int errors = 0, warnings = 0;
-  for (const Diagnostic& d : plan.diagnostics) {
-    const char* kind = d.severity == severityError ? "error" : "warning";
-    (d.severity == severityError ? errors : warnings)++;
-    if (d.line > 0)
-      fprintf(stderr, "%s:%d: %s: %s\n", d.file.c_str(), d.line, kind, d.message.c_str());
-    else
-      fprintf(stderr, "%s: %s: %s\n", d.file.c_str(), kind, d.message.c_str());
-    if (!d.fix.empty()) fprintf(stderr, "  fix: %s\n", d.fix.c_str());
-  }
-  for (const std::string& note : plan.notes) printf("note: %s\n", note.c_str());
-  if (errors > 0 || warnings > 0)
-    fprintf(stderr, "tarvo-check: %d error%s, %d warning%s\n", errors, errors == 1 ? "" : "s", warnings,
-            warnings == 1 ? "" : "s");
-}
-
-bool WriteStage(const std::string& stage, const PayloadPlan& plan) {
-  if (!MakeFolder(stage)) return false;
-  std::string list;
-  for (const PlannedEntry& entry : plan.entries) {
-    std::string source = entry.source;
-    if (entry.isMade) {
-      source = JoinPayloadPath(stage, entry.name);
-      if (!WriteWholeFile(source, entry.made)) return false;
-    }
-    list += entry.name + "|" + source + "\n";
-  }
-  return WriteWholeFile(JoinPayloadPath(stage, "pack.list"), list);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -115,25 +68,20 @@ int main(int argc, char** argv) {
   if (!ParseOptions(argc, argv, options)) return Usage();
   const CodePage* codePage = FindCodePage(options.codePage);
   if (codePage == nullptr) {
-    fprintf(stderr, "tarvo-check: code page %d is not one the installer's text can be written in; use 874 or 1250 to 1258\n",
-            options.codePage);
+    fprintf(stderr, "tarvo-check: %s\n", CodePageRefusal(options.codePage).c_str());
     return 2;
   }
   std::vector<PayloadFile> files;
   bool scriptOnly = false;
-  if (options.inputs.size() == 1 && IsFolder(options.inputs[0])) {
-    if (!ListPayloadFolder(options.inputs[0], files)) {
-      fprintf(stderr, "tarvo-check: cannot read the folder '%s'\n", options.inputs[0].c_str());
-      return 2;
-    }
-  } else {
-    for (const std::string& input : options.inputs) files.push_back({FileNameOf(input), input, "", ""});
-    scriptOnly = files.size() == 1;
+  std::string problem;
+  if (!CollectPayload(options.inputs, files, scriptOnly, problem)) {
+    fprintf(stderr, "tarvo-check: %s\n", problem.c_str());
+    return 2;
   }
-  SetJpegErrorHandler(JpegRefused);
+  StopOnRefusedBanner();
   PayloadPlan plan;
   PlanPayload(files, scriptOnly, *codePage, plan);
-  PrintDiagnostics(plan);
+  PrintPlanFindings(plan, "tarvo-check", stdout);
   if (plan.HasErrors()) return 1;
   if (!options.stage.empty() && !WriteStage(options.stage, plan)) {
     fprintf(stderr, "tarvo-check: cannot write the staging folder '%s'\n", options.stage.c_str());

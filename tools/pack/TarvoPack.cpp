@@ -1,171 +1,28 @@
-// tarvo-pack: appends files to an installer's archive on the build machine,
-// writing exactly the file that one pack-mode run per file, in the same
-// order, would write; the entries are compressed on all cores at once.
+// tarvo-pack: appends files to an installer's archive on the build machine
+// (tools/pack/Packer.h), or lists its entries.
 //
 //   tarvo-pack TARGET [--as ENTRY] FILE [[--as ENTRY] FILE...]
 //   tarvo-pack --list TARGET
 //
 // TARGET must exist (a copy of TarvoSetup.exe) and must not be signed. Each
 // entry is named ENTRY when given (a relative path with backslashes, as
-// <packas> takes it), else after the file's name. The new file is written
-// beside TARGET and replaces it in one step, so a failure or a kill leaves
-// TARGET as it was; what a killed run left beside TARGET the next run
-// removes. Like pack mode it is the target's only writer: it holds a lock on
-// TARGET from before it reads it until the new file has replaced it, and a
-// second run meanwhile fails at once. Exit 0 when every file was added, 1 for
-// a wrong command line, 2 when nothing was added (the reason on standard
-// error).
+// <packas> takes it), else after the file's name. Exit 0 when every file was
+// added, 1 for a wrong command line, 2 when nothing was added (the reason on
+// standard error).
 //
 // --list prints the archive's entries as TarvoList list does, with the size
 // each expands to from the check table ("-" where it is not known); exit 2
 // when TARGET holds no archive or a damaged one.
-#include <ctype.h>
-#include <dirent.h>
-#include <errno.h>
-#include <fcntl.h>
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "archive/ArchiveFormat.h"
-#include "archive/Dcl.h"
+#include "tools/pack/InstallerReader.h"
+#include "tools/pack/Packer.h"
 
 namespace {
-
-struct PackItem {
-  std::string path;
-  std::string name;
-  std::vector<unsigned char> stored;
-  uint64_t expandedSize = 0;  // bytes read from the file
-  std::string problem;        // empty when compressed
-};
-
-bool ReadWhole(const std::string& path, std::vector<unsigned char>& bytes) {
-  FILE* file = fopen(path.c_str(), "rb");
-  if (file == nullptr) return false;
-  bytes.clear();
-  unsigned char block[65536];
-  size_t got;
-  while ((got = fread(block, 1, sizeof block, file)) > 0) bytes.insert(bytes.end(), block, block + got);
-  bool ok = !ferror(file);
-  fclose(file);
-  return ok;
-}
-
-// The kit's callbacks over memory.
-struct MemoryStreams {
-  const std::vector<unsigned char>* input;
-  size_t position;
-  std::vector<unsigned char>* output;
-};
-
-unsigned ReadMemory(char* buffer, unsigned* size, void* context) {
-  MemoryStreams* streams = static_cast<MemoryStreams*>(context);
-  size_t left = streams->input->size() - streams->position;
-  size_t count = left < *size ? left : *size;
-  memcpy(buffer, streams->input->data() + streams->position, count);
-  streams->position += count;
-  return static_cast<unsigned>(count);
-}
-
-void WriteMemory(char* buffer, unsigned* size, void* context) {
-  MemoryStreams* streams = static_cast<MemoryStreams*>(context);
-  streams->output->insert(streams->output->end(), buffer, buffer + *size);
-}
-
-// Compresses as pack mode does: binary literals, 4096-byte dictionary.
-void Compress(PackItem& item) {
-  std::vector<unsigned char> input;
-  if (!ReadWhole(item.path, input)) {
-    item.problem = "cannot be read";
-    return;
-  }
-  MemoryStreams streams = {&input, 0, &item.stored};
-  std::vector<char> work(dclWorkBufferSize);
-  unsigned literalMode = dclLiteralBinary;
-  unsigned dictionarySize = 4096;
-  unsigned code = implode(ReadMemory, WriteMemory, work.data(), &streams, &literalMode, &dictionarySize);
-  if (code != dclSuccess || streams.position != input.size()) item.problem = "could not be compressed";
-  item.expandedSize = input.size();
-}
-
-void CompressAll(std::vector<PackItem>& items) {
-  unsigned workers = std::thread::hardware_concurrency();
-  if (workers == 0) workers = 1;
-  if (workers > items.size()) workers = static_cast<unsigned>(items.size());
-  std::vector<std::thread> threads;
-  for (unsigned w = 0; w < workers; ++w) {
-    threads.emplace_back([&items, w, workers] {
-      for (size_t i = w; i < items.size(); i += workers) Compress(items[i]);
-    });
-  }
-  for (std::thread& thread : threads) thread.join();
-}
-
-// The archive already in the target, read as pack mode reads it: its
-// records and their check rows (made from the stored bytes, as pack mode
-// makes them, for an archive written before the table).
-struct OldArchive {
-  uint32_t dataEnd = 0;
-  std::vector<ArchiveEntry> records;
-  std::vector<EntryCheckRow> rows;
-  CheckTableState table = checkTableAbsent;
-};
-
-size_t ReadFromMemory(void* context, uint64_t offset, void* buffer, size_t count) {
-  const std::vector<unsigned char>* file = static_cast<const std::vector<unsigned char>*>(context);
-  if (offset > file->size() || count > file->size() - offset) return 0;
-  memcpy(buffer, file->data() + offset, count);
-  return count;
-}
-
-bool ReadOldArchive(const std::vector<unsigned char>& file, OldArchive& old, std::string& problem) {
-  ArchiveEnd end = FindArchiveEndInMemory(file.data(), file.size());
-  if (end.isSigned) {
-    problem = "the file is signed; add every file first, then sign it";
-    return false;
-  }
-  if (end.end > archiveSizeLimit) {
-    problem = "the file is larger than the 2 GB limit of an installer";
-    return false;
-  }
-  old.dataEnd = static_cast<uint32_t>(end.end);
-  ArchiveDirectory directory;
-  bool found = ReadArchiveDirectory(ReadFromMemory, const_cast<std::vector<unsigned char>*>(&file), end.end,
-                                    directory);
-  if (found) {
-    old.dataEnd = directory.dataLimit;
-    old.table = directory.table;
-    for (uint32_t i = 0; i < directory.count; ++i) {
-      // A record whose name has no terminator is dropped, as pack mode drops it.
-      if (!IsRecordNamed(directory.records[i])) continue;
-      old.records.push_back(directory.records[i]);
-      if (directory.rows != nullptr) old.rows.push_back(directory.rows[i]);
-    }
-  }
-  ReleaseArchiveDirectory(directory);
-  if (old.table == checkTableDamaged) {
-    problem = "its directory cannot be read";
-    return false;
-  }
-  if (old.table == checkTableAbsent && !old.records.empty()) {
-    problem = packOlderArchiveText;
-    return false;
-  }
-  return true;
-}
-
-std::string BaseName(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 int Usage() {
   fprintf(stderr, "usage: tarvo-pack TARGET [--as ENTRY] FILE [[--as ENTRY] FILE...]\n"
@@ -173,149 +30,15 @@ int Usage() {
   return 1;
 }
 
-// The target held against every other writer until the process ends: an
-// exclusive lock on the file that the path names when the lock is had (a
-// run that replaced it meanwhile has made a new file, which is locked
-// instead). -1, with errno, when another writer holds it.
-int HoldSoleWriter(const std::string& target) {
-  for (;;) {
-    int descriptor = open(target.c_str(), O_RDWR);
-    if (descriptor < 0) return -1;
-    if (flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
-      int error = errno;
-      close(descriptor);
-      errno = error;
-      return -1;
-    }
-    struct stat held, named;
-    if (fstat(descriptor, &held) == 0 && stat(target.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
-        held.st_dev == named.st_dev) {
-      return descriptor;
-    }
-    close(descriptor);
-  }
-}
-
 int ListArchive(const std::string& target) {
-  std::vector<unsigned char> file;
-  if (!ReadWhole(target, file)) {
-    fprintf(stderr, "tarvo-pack: '%s' does not exist or cannot be read\n", target.c_str());
+  InstallerReader reader;
+  std::string problem;
+  if (!reader.Open(target, problem)) {
+    fprintf(stderr, "tarvo-pack: %s\n", problem.c_str());
     return 2;
   }
-  ArchiveEnd end = FindArchiveEndInMemory(file.data(), file.size());
-  ArchiveDirectory directory;
-  bool found = ReadArchiveDirectory(ReadFromMemory, &file, end.end, directory);
-  int status = 0;
-  if (!found || directory.table == checkTableDamaged) {
-    fprintf(stderr, "tarvo-pack: '%s' holds %s\n", target.c_str(), found ? "a damaged archive" : "no archive");
-    status = 2;
-  } else {
-    printf("%10s  %8s  %10s  %10s  %s\n", "stored", "bytesum", "offset", "expanded", "name");
-    for (uint32_t i = 0; i < directory.count; ++i) {
-      const ArchiveEntry& entry = directory.records[i];
-      uint64_t expanded = directory.rows != nullptr ? directory.rows[i].expandedSize : expandedSizeUnknown;
-      char size[24] = "-";
-      if (expanded != expandedSizeUnknown) snprintf(size, sizeof size, "%llu", static_cast<unsigned long long>(expanded));
-      printf("%10lu  %08lx  %10lu  %10s  %s\n", static_cast<unsigned long>(entry.storedSize),
-             static_cast<unsigned long>(entry.byteSum), static_cast<unsigned long>(entry.offset), size, entry.name);
-    }
-    printf("entries %u\n", static_cast<unsigned>(directory.count));
-  }
-  ReleaseArchiveDirectory(directory);
-  return status;
-}
-
-// The new file is written beside TARGET as TARGET.tarvo-pack.XXXXXX and held
-// under an exclusive lock (flock) from its creation until it has replaced
-// TARGET. The lock goes with the process that took it, so such a file whose
-// lock can be taken was left by a run that was killed; one whose lock is
-// held belongs to a run still writing it.
-const char besideInfix[] = ".tarvo-pack.";
-const size_t besideUniqueLength = 6;  // the XXXXXX that mkstemp fills in
-
-std::string FolderOf(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-bool IsBesideFileName(const std::string& name, const std::string& targetName) {
-  std::string lead = targetName + besideInfix;
-  if (name.size() != lead.size() + besideUniqueLength || name.compare(0, lead.size(), lead) != 0) return false;
-  for (size_t i = lead.size(); i < name.size(); ++i) {
-    if (!isalnum(static_cast<unsigned char>(name[i]))) return false;
-  }
-  return true;
-}
-
-// The open file is still the one at path (no other run removed the name and
-// made a new file of it meanwhile).
-bool IsFileAt(int descriptor, const char* path) {
-  struct stat open, named;
-  return fstat(descriptor, &open) == 0 && lstat(path, &named) == 0 && open.st_dev == named.st_dev &&
-         open.st_ino == named.st_ino;
-}
-
-// Removes the files that killed runs left beside target: each is removed
-// while this run holds its lock, so two runs never remove the same file, and
-// a file whose run still holds it is left alone.
-void RemoveKilledRunsFiles(const std::string& target) {
-  std::string folder = FolderOf(target);
-  std::string targetName = BaseName(target);
-  DIR* directory = opendir(folder.c_str());
-  if (directory == nullptr) return;
-  while (dirent* item = readdir(directory)) {
-    if (!IsBesideFileName(item->d_name, targetName)) continue;
-    std::string path = folder + "/" + item->d_name;
-    int descriptor = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (descriptor < 0) continue;
-    struct stat info;
-    if (fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode) && flock(descriptor, LOCK_EX | LOCK_NB) == 0 &&
-        IsFileAt(descriptor, path.c_str())) {
-      unlink(path.c_str());
-    }
-    close(descriptor);
-  }
-  closedir(directory);
-}
-
-// Creates the file beside target under a fresh name and takes its lock; -1
-// when it cannot be created. A sweep of another run may take the new file's
-// lock before this run does (and remove it): then a new name is tried.
-int CreateLockedBesideFile(const std::string& target, std::vector<char>& name) {
-  const int attempts = 100;
-  for (int attempt = 0; attempt < attempts; ++attempt) {
-    std::string pattern = target + besideInfix + std::string(besideUniqueLength, 'X');
-    name.assign(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    int descriptor = mkstemp(name.data());
-    if (descriptor < 0) return -1;
-    if (flock(descriptor, LOCK_EX | LOCK_NB) == 0 && IsFileAt(descriptor, name.data())) return descriptor;
-    close(descriptor);  // the name is another run's to remove now
-  }
-  return -1;
-}
-
-bool WriteBeside(const std::string& target, const std::vector<unsigned char>& bytes) {
-  RemoveKilledRunsFiles(target);
-  std::vector<char> name;
-  int descriptor = CreateLockedBesideFile(target, name);
-  if (descriptor < 0) return false;
-  struct stat info;
-  if (stat(target.c_str(), &info) == 0) fchmod(descriptor, info.st_mode & 07777);
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t wrote = write(descriptor, bytes.data() + done, bytes.size() - done);
-    if (wrote <= 0) break;
-    done += static_cast<size_t>(wrote);
-  }
-  bool ok = done == bytes.size() && fsync(descriptor) == 0;
-  // Moved over the target (or removed) while still locked; closing the
-  // descriptor then only gives up the lock (fsync has seen every byte).
-  ok = ok && rename(name.data(), target.c_str()) == 0;
-  if (!ok) unlink(name.data());
-  close(descriptor);
-  return ok;
+  PrintEntryListing(reader, stdout);
+  return 0;
 }
 
 }  // namespace
@@ -324,89 +47,20 @@ int main(int argc, char** argv) {
   if (argc == 3 && strcmp(argv[1], "--list") == 0) return ListArchive(argv[2]);
   if (argc < 3) return Usage();
   std::string target = argv[1];
-  std::vector<PackItem> items;
+  std::vector<PackSource> sources;
   for (int i = 2; i < argc; ++i) {
-    PackItem item;
+    PackSource source;
     if (strcmp(argv[i], "--as") == 0) {
       if (i + 2 >= argc) return Usage();
-      item.name = argv[i + 1];
+      source.name = argv[i + 1];
       i += 2;
     }
-    item.path = argv[i];
-    if (item.name.empty()) item.name = BaseName(item.path);
-    if (item.name.size() > static_cast<size_t>(archiveNameLimit)) {
-      fprintf(stderr, "tarvo-pack: could not add '%s': the entry name '%s' is longer than %d "
-                      "characters; nothing was added\n", item.path.c_str(), item.name.c_str(), archiveNameLimit);
-      return 2;
-    }
-    if (!IsValidEntryName(item.name.c_str())) {
-      fprintf(stderr, "tarvo-pack: could not add '%s': the entry name '%s' is not a file name or a "
-                      "relative path of file names joined by single backslashes; nothing was added\n",
-              item.path.c_str(), item.name.c_str());
-      return 2;
-    }
-    items.push_back(item);
+    source.path = argv[i];
+    sources.push_back(source);
   }
-  if (HoldSoleWriter(target) < 0) {
-    const char* reason = errno == EWOULDBLOCK ? packTargetBusyText
-                                              : "it does not exist or cannot be opened for writing (pack into a "
-                                                "copy of TarvoSetup.exe)";
-    fprintf(stderr, "tarvo-pack: ");
-    fprintf(stderr, packRefusalFormat, target.c_str(), reason);
-    fprintf(stderr, "\n");
-    return 2;
-  }
-  std::vector<unsigned char> file;
-  if (!ReadWhole(target, file)) {
-    fprintf(stderr, "tarvo-pack: '%s' does not exist or cannot be read (pack into a copy of "
-                    "TarvoSetup.exe)\n", target.c_str());
-    return 2;
-  }
-  OldArchive old;
   std::string problem;
-  if (!ReadOldArchive(file, old, problem)) {
-    fprintf(stderr, "tarvo-pack: ");
-    fprintf(stderr, packRefusalFormat, target.c_str(), problem.c_str());
-    fprintf(stderr, "\n");
-    return 2;
-  }
-  CompressAll(items);
-  // The bytes of one pack-mode run after another: the file up to the old
-  // table (or directory), every entry's stored bytes, the table, every
-  // record, the trailer.
-  file.resize(old.dataEnd);
-  std::vector<ArchiveEntry> records = old.records;
-  std::vector<EntryCheckRow> rows = old.rows;
-  for (const PackItem& item : items) {
-    if (!item.problem.empty()) {
-      fprintf(stderr, "tarvo-pack: could not add '%s': it %s; nothing was added\n", item.path.c_str(), item.problem.c_str());
-      return 2;
-    }
-    uint64_t end = uint64_t(file.size()) + item.stored.size() + ArchiveTailSize(records.size() + 1);
-    if (end > archiveSizeLimit) {
-      fprintf(stderr, "tarvo-pack: adding '%s' would grow '%s' past the 2 GB limit of an installer; "
-                      "nothing was added\n", item.path.c_str(), target.c_str());
-      return 2;
-    }
-    EntrySums sums = StartEntrySums(item.name.c_str());
-    UpdateEntrySums(sums, item.stored.data(), item.stored.size());
-    ArchiveEntry entry;
-    MakeEntryRecord(entry, item.name.c_str(), static_cast<uint32_t>(file.size()), sums);
-    records.push_back(entry);
-    rows.push_back(EntryCheckRow{sums.crc, item.expandedSize});
-    file.insert(file.end(), item.stored.begin(), item.stored.end());
-  }
-  uint32_t count = static_cast<uint32_t>(records.size());
-  size_t tableOffset = file.size();
-  file.resize(tableOffset + ArchiveTailSize(count));
-  unsigned char* tail = file.data() + tableOffset;
-  for (uint32_t i = 0; i < count; ++i) {
-    memcpy(tail + TailRowOffset(i), &rows[i], sizeof rows[i]);
-    memcpy(tail + TailRecordOffset(count, i), &records[i], sizeof records[i]);
-  }
-  SealArchiveTail(tail, static_cast<uint32_t>(tableOffset), count);
-  if (!WriteBeside(target, file)) {
-    fprintf(stderr, "tarvo-pack: '%s' cannot be written; it is as it was\n", target.c_str());
+  if (!PackIntoInstaller(target, sources, problem)) {
+    fprintf(stderr, "tarvo-pack: %s\n", problem.c_str());
     return 2;
   }
   return 0;
