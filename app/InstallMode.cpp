@@ -9,10 +9,10 @@
 #include "context/InstallCommandLine.h"
 #include "context/InstallContext.h"
 #include "engine/FileInstall.h"
-#include "engine/InstallOutcome.h"
+#include "format/InstallOutcome.h"
 #include "fileio/handles/Handles.h"
 #include "engine/InstallSettings.h"
-#include "engine/RunLog.h"
+#include "format/RunLog.h"
 #include "fileio/MessageBox.h"
 #include "fileio/Text.h"
 

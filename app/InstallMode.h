@@ -5,5 +5,5 @@
 // writes the run log, and a malformed line is refused before anything is done.
 
 // archivePath null: the running executable. Returns the exit code: the
-// outcome recorded during the run (engine/InstallExitCode.h).
+// outcome recorded during the run (format/InstallExitCode.h).
 int RunInstallMode(const char* archivePath = nullptr);

@@ -3,7 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "engine/ScriptFormat.h"
+#include "format/ScriptFormat.h"
 #include "fileio/Text.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "archive/InstallArchive.h"
 #include "fileio/MessageBox.h"
 #include "fileio/Text.h"
-#include "engine/ScriptFormat.h"
+#include "format/ScriptFormat.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 // that /S and the log given anywhere say how the refusal is told.
 #include <stddef.h>
 
-#include "engine/ScriptFormat.h"  // the spellings of the switches
+#include "format/ScriptFormat.h"  // the spellings of the switches
 
 // The line shown (or logged) when a command line is refused, and for /?.
 extern const char installUsageLine[];

@@ -1,10 +1,10 @@
 #include "context/InstallContext.h"
 
-#include "engine/InstallOutcome.h"
+#include "format/InstallOutcome.h"
 #include "fileio/MessageBox.h"
 #include "fileio/Paths.h"
 #include "fileio/Text.h"
-#include "engine/ScriptFormat.h"
+#include "format/ScriptFormat.h"
 
 const char* const corruptedInstallText = "This installation is corrupted please obtain a new install.";
 

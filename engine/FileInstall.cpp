@@ -7,7 +7,7 @@
 #include "engine/BesideFile.h"
 #include "engine/FileReplace.h"
 #include "engine/FileVersion.h"
-#include "engine/InstallOutcome.h"
+#include "format/InstallOutcome.h"
 #include "engine/InstallSettings.h"
 #include "engine/PathMacros.h"
 #include "engine/SelfRegistration.h"

@@ -1,6 +1,6 @@
 #include "engine/FileReplace.h"
 
-#include "engine/InstallOutcome.h"
+#include "format/InstallOutcome.h"
 #include "engine/InstallSettings.h"
 #include "engine/Replace95Family.h"
 #include "engine/ReplaceNtFamily.h"

@@ -2,7 +2,7 @@
 // The install script (setup.dat in the work directory) and the worker thread
 // that executes its commands.
 //
-// The commands and their lines are those of engine/ScriptFormat.h.
+// The commands and their lines are those of format/ScriptFormat.h.
 #include <windows.h>
 
 struct InstallWorker;

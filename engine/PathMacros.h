@@ -17,11 +17,11 @@
 // registry view. Otherwise every folder is named as native code names it:
 // "<System>" is the same as "<System (x86)>".
 //
-// Substituted in this order by ReplacePathMacros (engine/MacroReplacement.h).
+// Substituted in this order by ReplacePathMacros (format/MacroReplacement.h).
 #include <windows.h>
 #include <stddef.h>
 
-#include "engine/MacroReplacement.h"
+#include "format/MacroReplacement.h"
 
 // Expands path (a MAX_PATH buffer) in place by ReplacePathMacros, with the
 // values of this machine and <Destination> = InstallSettings::installTo.

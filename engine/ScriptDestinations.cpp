@@ -10,7 +10,7 @@
 #include "engine/InstallSpace.h"
 #include "engine/PathMacros.h"
 #include "engine/ScriptFile.h"
-#include "engine/ScriptFormat.h"
+#include "format/ScriptFormat.h"
 #include "engine/Shortcuts.h"
 #include "fileio/PathRule.h"
 #include "fileio/Paths.h"

@@ -2,7 +2,7 @@
 // A script file on disk as the byte source of ScriptReader: the install
 // script in the work directory or the copy an install left for its
 // uninstaller.
-#include "engine/ScriptFormat.h"
+#include "format/ScriptFormat.h"
 #include "fileio/DiskFile.h"
 
 class ScriptFile {

@@ -6,9 +6,9 @@
 
 #include <new>
 
-#include "engine/InstallOutcome.h"
+#include "format/InstallOutcome.h"
 #include "engine/InstallSettings.h"
-#include "engine/PeImage.h"
+#include "format/PeImage.h"
 #include "fileio/DiskFile.h"
 #include "fileio/SystemLibrary.h"
 #include "fileio/SystemView.h"

@@ -9,7 +9,7 @@
 #include "context/InstallContext.h"
 #include "engine/FileInstall.h"
 #include "engine/FileReplace.h"
-#include "engine/InstallOutcome.h"
+#include "format/InstallOutcome.h"
 #include "engine/InstallSettings.h"
 #include "engine/PathMacros.h"
 #include "fileio/MessageBox.h"

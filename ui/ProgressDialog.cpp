@@ -10,7 +10,7 @@
 
 #include "context/Globals.h"
 #include "context/InstallContext.h"
-#include "engine/InstallOutcome.h"
+#include "format/InstallOutcome.h"
 #include "engine/InstallScript.h"
 #include "engine/InstallSettings.h"
 #include "engine/ProgressState.h"
@@ -23,7 +23,7 @@
 #include "ui/ReadyDialog.h"
 #include "context/WorkFiles.h"
 #include "ui/resource.h"
-#include "engine/ScriptFormat.h"
+#include "format/ScriptFormat.h"
 
 namespace {
 

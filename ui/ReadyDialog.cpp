@@ -10,7 +10,7 @@
 #include "context/Globals.h"
 #include "context/InstallCommandLine.h"
 #include "context/InstallContext.h"
-#include "engine/InstallOutcome.h"
+#include "format/InstallOutcome.h"
 #include "engine/InstallSettings.h"
 #include "engine/InstallSpace.h"
 #include "engine/PathMacros.h"
@@ -31,7 +31,7 @@
 #include "ui/TermsDialog.h"
 #include "context/WorkFiles.h"
 #include "ui/resource.h"
-#include "engine/ScriptFormat.h"
+#include "format/ScriptFormat.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "ui/ProgressDialog.h"
 #include "context/WorkFiles.h"
 #include "ui/resource.h"
-#include "engine/ScriptFormat.h"
+#include "format/ScriptFormat.h"
 #include "fileio/MessageBox.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // optionally with "<Silent>", "<Unattended>" and <Log>"path".
 #include <windows.h>
 
-#include "engine/RunLog.h"
+#include "format/RunLog.h"
 #include "fileio/handles/Handles.h"
 #include "fileio/MessageBox.h"
 #include "fileio/SystemLibrary.h"

@@ -11,7 +11,7 @@
 #include "uninstall/Removal.h"
 #include "uninstall/UninstallReport.h"
 #include "uninstall/UninstallScript.h"
-#include "engine/ScriptFormat.h"
+#include "format/ScriptFormat.h"
 
 OtherProducts::OtherProducts() {}
 

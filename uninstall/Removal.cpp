@@ -8,14 +8,14 @@
 #include "fileio/handles/Handles.h"
 #include "engine/InstallSettings.h"
 #include "engine/PathMacros.h"
-#include "engine/ProjectName.h"
+#include "format/ProjectName.h"
 #include "engine/SelfRegistration.h"
 #include "fileio/PathRule.h"
 #include "fileio/Paths.h"
 #include "fileio/SystemLibrary.h"
 #include "fileio/SystemView.h"
 #include "fileio/Text.h"
-#include "engine/ScriptFormat.h"
+#include "format/ScriptFormat.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <string.h>
 
 #include "context/InstallCommandLine.h"
-#include "engine/ScriptFormat.h"
+#include "format/ScriptFormat.h"
 #include "fileio/Text.h"
 
 namespace {

@@ -5,7 +5,7 @@
 // to run before anything is removed.
 #include <windows.h>
 
-#include "engine/ScriptFormat.h"
+#include "format/ScriptFormat.h"
 #include "fileio/PointerList.h"
 
 // One path that the install put on the machine, as written in the script

@@ -5,8 +5,8 @@
 
 #include "fileio/handles/Handles.h"
 #include "engine/InstallSettings.h"
-#include "engine/ProjectName.h"
-#include "engine/RunLog.h"
+#include "format/ProjectName.h"
+#include "format/RunLog.h"
 #include "engine/Shortcuts.h"
 #include "fileio/MessageBox.h"
 #include "fileio/Paths.h"
@@ -15,7 +15,7 @@
 #include "uninstall/OtherProducts.h"
 #include "uninstall/Removal.h"
 #include "uninstall/UninstallScript.h"
-#include "engine/ScriptFormat.h"
+#include "format/ScriptFormat.h"
 
 const char* const uninstallerCaption = "Uninstaller";
 

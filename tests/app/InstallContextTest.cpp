@@ -8,7 +8,7 @@
 #include "context/InstallContext.h"
 #include "app/InstallMode.h"
 #include "archive/InstallArchive.h"
-#include "engine/InstallOutcome.h"
+#include "format/InstallOutcome.h"
 #include "tests/archive/TestFiles.h"
 
 namespace {

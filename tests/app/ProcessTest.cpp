@@ -10,7 +10,7 @@
 
 #include "archive/InstallArchive.h"
 #include "engine/FileInstall.h"
-#include "engine/InstallExitCode.h"
+#include "format/InstallExitCode.h"
 #include "tests/archive/TestFiles.h"
 
 namespace {

@@ -15,7 +15,7 @@
 
 #include "Driver.h"
 #include "engine/FileInstall.h"
-#include "engine/InstallExitCode.h"
+#include "format/InstallExitCode.h"
 
 namespace {
 

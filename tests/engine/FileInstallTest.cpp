@@ -11,7 +11,7 @@
 #include "engine/FileInstall.h"
 #include "engine/FileReplace.h"
 #include "engine/FileVersion.h"
-#include "engine/InstallOutcome.h"
+#include "format/InstallOutcome.h"
 #include "engine/InstallSettings.h"
 #include "engine/SelfRegistration.h"
 

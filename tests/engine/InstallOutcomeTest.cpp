@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "engine/InstallOutcome.h"
+#include "format/InstallOutcome.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "TestSupport.h"
 #include "uninstall/UninstallScript.h"
-#include "engine/InstallOutcome.h"
+#include "format/InstallOutcome.h"
 #include "engine/InstallScript.h"
 #include "engine/InstallSettings.h"
 #include "engine/ProgressState.h"

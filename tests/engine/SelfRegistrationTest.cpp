@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "engine/InstallOutcome.h"
+#include "format/InstallOutcome.h"
 #include "engine/SelfRegistration.h"
 
 namespace {

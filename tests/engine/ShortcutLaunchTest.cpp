@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "engine/InstallOutcome.h"
+#include "format/InstallOutcome.h"
 #include "engine/InstallSettings.h"
 #include "engine/Shortcuts.h"
 

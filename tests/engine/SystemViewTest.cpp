@@ -13,7 +13,7 @@
 #include "TestSupport.h"
 #include "engine/FileInstall.h"
 #include "engine/FileReplace.h"
-#include "engine/InstallOutcome.h"
+#include "format/InstallOutcome.h"
 #include "engine/InstallSettings.h"
 #include "engine/PathMacros.h"
 #include "fileio/SystemView.h"

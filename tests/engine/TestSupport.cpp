@@ -3,7 +3,7 @@
 #include "context/Globals.h"
 #include "context/InstallContext.h"
 #include "archive/InstallArchive.h"
-#include "engine/InstallOutcome.h"
+#include "format/InstallOutcome.h"
 #include "engine/InstallSettings.h"
 #include "engine/ProgressState.h"
 #include "engine/SelfRegistration.h"

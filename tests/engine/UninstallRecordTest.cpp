@@ -4,7 +4,7 @@
 #include <string>
 
 #include "TestSupport.h"
-#include "engine/InstallOutcome.h"
+#include "format/InstallOutcome.h"
 #include "engine/InstallScript.h"
 #include "engine/InstallSettings.h"
 #include "engine/ProgressState.h"

@@ -6,7 +6,7 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "engine/MacroReplacement.h"
+#include "format/MacroReplacement.h"
 
 namespace {
 

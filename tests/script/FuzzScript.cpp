@@ -6,7 +6,7 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "engine/ScriptFormat.h"
+#include "format/ScriptFormat.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "engine/MacroReplacement.h"
+#include "format/MacroReplacement.h"
 
 #include <gtest/gtest.h>
 #include <string.h>

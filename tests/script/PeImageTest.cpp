@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/PeImage.h"
+#include "format/PeImage.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "engine/ProjectName.h"
+#include "format/ProjectName.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "tools/brand/Branding.h"
 
-#include "engine/ScriptFormat.h"
+#include "format/ScriptFormat.h"
 
 #include <stddef.h>
 #include <string.h>

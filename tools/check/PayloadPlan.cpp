@@ -7,7 +7,7 @@
 #include <set>
 
 #include "archive/ArchiveFormat.h"
-#include "engine/ScriptFormat.h"
+#include "format/ScriptFormat.h"
 #include "tools/check/AuthoringText.h"
 #include "tools/check/BannerFiles.h"
 #include "tools/check/PayloadFolder.h"

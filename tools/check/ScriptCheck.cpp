@@ -6,8 +6,8 @@
 #include <set>
 
 #include "archive/ArchiveFormat.h"
-#include "engine/PeImage.h"
-#include "engine/ProjectName.h"
+#include "format/PeImage.h"
+#include "format/ProjectName.h"
 #include "fileio/PathRule.h"
 #include "tools/check/ScriptRules.h"
 

@@ -1,14 +1,14 @@
 #pragma once
 // The build-time check of an install script, and the expansion of its
 // "[CopyFolder]" commands. Reads the script as the installer reads it (the
-// format's table and reader, engine/ScriptFormat.h), given as code-page text
+// format's table and reader, format/ScriptFormat.h), given as code-page text
 // with CR LF line ends, against the list of payload files; touches no file.
 #include <stdint.h>
 
 #include <string>
 #include <vector>
 
-#include "engine/ScriptFormat.h"
+#include "format/ScriptFormat.h"
 
 enum Severity { severityError, severityWarning };
 

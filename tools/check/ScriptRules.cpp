@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-#include "engine/MacroReplacement.h"
+#include "format/MacroReplacement.h"
 
 const char kCopyFolderKeyword[] = "[CopyFolder]";
 const char kTempInstallPrefix[] = "<TempInstall>";

@@ -1,6 +1,6 @@
 #pragma once
 // What the checker knows of the install script's vocabulary beyond the
-// format's own table (engine/ScriptFormat.h): the build-time keyword
+// format's own table (format/ScriptFormat.h): the build-time keyword
 // "[CopyFolder]", which the build expands into "[CopyFile]" commands, the
 // names of every keyword's argument lines for messages, and the path macros.
 struct ExtraKeyword {

@@ -1,4 +1,4 @@
-#include "engine/MacroReplacement.h"
+#include "format/MacroReplacement.h"
 
 #include <string.h>
 

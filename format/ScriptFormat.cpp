@@ -1,4 +1,4 @@
-#include "engine/ScriptFormat.h"
+#include "format/ScriptFormat.h"
 
 #include <stdio.h>
 #include <string.h>

@@ -2,7 +2,7 @@
 // What became of the running install, kept for the whole process: the
 // context, the worker and the pages record into it, and install mode returns
 // it as the process exit code. Safe to call from any thread.
-#include "engine/InstallExitCode.h"
+#include "format/InstallExitCode.h"
 
 // Keeps the more serious of the outcome recorded so far and this one. From
 // least to most serious: completed, restart needed, completed without an

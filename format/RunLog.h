@@ -5,7 +5,7 @@
 // leaves what it did. Every message of ShowMessage is logged with its answer
 // and whether a box was shown. Safe from any thread; every call does nothing
 // while no log is open.
-#include "engine/InstallExitCode.h"
+#include "format/InstallExitCode.h"
 
 // Creates (or empties) the log file and starts logging messages. False when
 // the file cannot be written; no log is open then.

@@ -1,11 +1,11 @@
-#include "engine/RunLog.h"
+#include "format/RunLog.h"
 
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
 #include <windows.h>
 
-#include "engine/InstallOutcome.h"
+#include "format/InstallOutcome.h"
 #include "fileio/DiskFile.h"
 #include "fileio/MessageBox.h"
 

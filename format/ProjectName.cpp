@@ -1,4 +1,4 @@
-#include "engine/ProjectName.h"
+#include "format/ProjectName.h"
 
 #include <string.h>
 

@@ -1,4 +1,4 @@
-#include "engine/InstallOutcome.h"
+#include "format/InstallOutcome.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "engine/PeImage.h"
+#include "format/PeImage.h"
 
 namespace {
 
