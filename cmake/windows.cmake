@@ -39,6 +39,11 @@ function(tarvo_program target)
   target_link_options(${target} PRIVATE -flto -flto-partition=one -fuse-linker-plugin -Os
                       -mpreferred-stack-boundary=2 -Wl,-T,${CMAKE_SOURCE_DIR}/cmake/no-unwind-tables.ld)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/no-unwind-tables.ld)
+  get_target_property(windowed ${target} WIN32_EXECUTABLE)
+  if(windowed)
+    target_link_libraries(${target} PRIVATE tarvo_windows_start)
+    target_link_options(${target} PRIVATE -nostartfiles -Wl,-e,_TarvoStart -Wl,--disable-auto-import)
+  endif()
 endfunction()
 
 # ctest runs every Windows test through this wrapper, which uses this build

@@ -1,5 +1,7 @@
 // Three hooks of the C library's start-up code, in place of the library's
-// own versions, which bring in about three kilobytes of the installer stub.
+// own versions, which bring in about three kilobytes of a program. The
+// windowed programs link none of that start-up code (WindowsStart.cpp); the
+// console program TarvoList.exe does.
 #include <math.h>
 #include <stdlib.h>
 
