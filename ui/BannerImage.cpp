@@ -8,8 +8,6 @@
 
 namespace {
 
-const char jpegResourceType[] = "JPGIMAGE";
-
 bool IsJpegExtension(const char* path) {
   char extension[MAX_PATH];
   ExtensionPart(path, extension);

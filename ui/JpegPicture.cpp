@@ -11,9 +11,9 @@
 #include "fileio/handles/Handles.h"
 #include "jpeg/JpegDecoder.h"
 
-namespace {
+const char jpegResourceType[] = "JPGIMAGE";
 
-const char kJpegResourceType[] = "JPGIMAGE";
+namespace {
 
 #pragma pack(push, 1)
 // The 14-byte header that opens a BMP file.
@@ -113,7 +113,7 @@ HBITMAP JpegToBitmap(const char* path, bool transparent) {
 }
 
 HBITMAP JpegToBitmap(HINSTANCE module, WORD resourceId, bool transparent) {
-  HRSRC resource = FindResourceA(module, MAKEINTRESOURCEA(resourceId), kJpegResourceType);
+  HRSRC resource = FindResourceA(module, MAKEINTRESOURCEA(resourceId), jpegResourceType);
   if (!resource) return nullptr;
   DWORD size = SizeofResource(module, resource);
   if (size == 0) return nullptr;

@@ -5,6 +5,9 @@
 // (the cache kept next to a decoded JPEG file).
 #include <windows.h>
 
+// The resource type of a JPEG picture carried in a module.
+extern const char jpegResourceType[];  // "JPGIMAGE"
+
 // The JPEG file at path. Null when the file cannot be opened, is empty, or
 // holds no frame or no scan. transparent: pixels of exactly the top-left
 // pixel's colour become the dialog face colour (COLOR_BTNFACE).
