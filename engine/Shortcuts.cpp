@@ -10,6 +10,7 @@
 #include "engine/FileInstall.h"
 #include "engine/FileReplace.h"
 #include "format/InstallOutcome.h"
+#include "format/ScriptFormat.h"
 #include "engine/InstallSettings.h"
 #include "engine/PathMacros.h"
 #include "fileio/MessageBox.h"
@@ -20,11 +21,8 @@
 #include "fileio/TempFileName.h"
 #include "fileio/Text.h"
 
-const char* const tempInstallPrefix = "<TempInstall>";
-
 namespace {
 
-const size_t tempInstallPrefixLength = 13;
 const char* const runFailedText = "Error whilst running '%s'.";
 const char* const runTooLongText = "Error whilst running '%s': its path is too long.";
 const char* const runDeviceText = "Error whilst running '%s': it names a device.";

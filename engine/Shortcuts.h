@@ -54,6 +54,3 @@ bool RunProgram(const char* applicationName, char* commandLine, bool wait);
 // "\"program\"" followed by a space and the arguments when there are any.
 // False when it does not fit size bytes.
 bool QuotedCommandLine(const char* program, const char* arguments, char* commandLine, size_t size);
-
-// The launch prefix for programs run straight from the archive.
-extern const char* const tempInstallPrefix;  // "<TempInstall>"

@@ -20,6 +20,8 @@ const char folderOption[] = "/D=";
 const char silentOption[] = "/S";
 const char helpOption[] = "/?";
 const char uninstallSwitch[] = "<uninstall>";
+const char tempInstallPrefix[] = "<TempInstall>";
+const size_t tempInstallPrefixLength = sizeof tempInstallPrefix - 1;
 const char architecture64[] = "x64";
 const char architecture32[] = "x86";
 const char uninstallKeyFormat[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\%s";

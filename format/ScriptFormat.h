@@ -65,6 +65,11 @@ extern const char silentOption[];      // "/S", <Silent> <Unattended> as one wor
 extern const char helpOption[];        // "/?": the switches are shown, nothing is installed
 extern const char uninstallSwitch[];   // "<uninstall>", before the script copy's path
 
+// The prefix of a launched file that runs an archive entry straight out of
+// the installer, and its length.
+extern const char tempInstallPrefix[];  // "<TempInstall>"
+extern const size_t tempInstallPrefixLength;
+
 // The commands of the format.
 enum ScriptCommandKind {
   NotACommand,

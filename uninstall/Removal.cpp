@@ -205,14 +205,14 @@ bool PlanFullPath(const RemovalScope& scope, const char* expandedPath, PlannedIt
   return true;
 }
 
-// "<Source>" was the installer's work directory, deleted when the install
-// ended; "<TempInstall>" names an archive entry, and there is no archive here.
+bool NamesInstallerOnly(const char* scriptPath) {
+  return strstr(scriptPath, "<Source>") != nullptr || strstr(scriptPath, tempInstallPrefix) != nullptr;
+}
+
 bool PlanItem(const RemovalScope& scope, const char* scriptPath, const char* destination,
               PlannedItem& item) {
   memset(&item, 0, sizeof item);
-  if (strstr(scriptPath, "<Source>") != nullptr || strstr(scriptPath, "<TempInstall>") != nullptr) {
-    return false;
-  }
+  if (NamesInstallerOnly(scriptPath)) return false;
   char expanded[MAX_PATH];
   if (!CopyText(expanded, sizeof expanded, scriptPath)) return false;
   if (!ExpandPathMacrosWith(expanded, destination)) return false;

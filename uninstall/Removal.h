@@ -49,6 +49,11 @@ struct PlannedItem {
   char boundary[MAX_PATH];  // the first folder above path that is never removed
 };
 
+// Whether a path of the script copy names what only the running installer
+// had: "<Source>" was its work directory, deleted when the install ended;
+// "<TempInstall>" names an archive entry, and there is no archive here.
+bool NamesInstallerOnly(const char* scriptPath);
+
 // Expands one path of the script copy and decides how far its removal may
 // reach. False when the path cannot name a file safely: empty, relative,
 // with wildcards, with a macro that does not apply after the install (such

@@ -62,9 +62,7 @@ void BannerCopyPath(const char* scriptCopy, const char* projectName, char* banne
 void RunUninstallActions(const UninstallScript& script) {
   for (int i = 0; i < script.ActionCount(); ++i) {
     const ScriptAction& action = script.Action(i);
-    if (strstr(action.file, "<TempInstall>") != nullptr || strstr(action.file, "<Source>") != nullptr) {
-      continue;
-    }
+    if (NamesInstallerOnly(action.file)) continue;
     char file[MAX_PATH];
     if (!CopyText(file, sizeof file, action.file)) continue;
     LaunchFile(file, action.arguments, true);

@@ -162,13 +162,13 @@ struct Walker {
         if (word == macro) known = true;
         else if (Folded(word) == Folded(macro)) sameLetters = macro;
       }
-      if (word == kTempInstallPrefix) {
+      if (word == tempInstallPrefix) {
         if (use == pathLaunch && open == 0) continue;
         Report(severityError, line, "<TempInstall> stands only at the start of the file line of [RunFile] or [RunAndWaitFile]",
                "install the file with [CopyFile] and name its destination");
         continue;
       }
-      if (use == pathLaunch && open == 0 && Folded(word) == Folded(kTempInstallPrefix)) sameLetters = kTempInstallPrefix;
+      if (use == pathLaunch && open == 0 && Folded(word) == Folded(tempInstallPrefix)) sameLetters = tempInstallPrefix;
       if (known) continue;
       if (!sameLetters.empty()) {
         Report(severityError, line, "the macro " + word + " is not expanded: macros are matched with their letter case",
@@ -314,8 +314,8 @@ struct Walker {
   void CheckLaunch(bool runFile, const std::string& path, const std::string& arguments, int line) {
     CheckMacros(path, line + 1, pathLaunch);
     CheckDevice(path, line + 1, "file");
-    if (path.compare(0, strlen(kTempInstallPrefix), kTempInstallPrefix) == 0) {
-      std::string entry = path.substr(strlen(kTempInstallPrefix));
+    if (path.compare(0, tempInstallPrefixLength, tempInstallPrefix) == 0) {
+      std::string entry = path.substr(tempInstallPrefixLength);
       while (!entry.empty() && entry[0] == '\\') entry.erase(0, 1);
       UseEntry(entry, line + 1, "the entry");
     }

@@ -5,7 +5,6 @@
 #include "format/MacroReplacement.h"
 
 const char kCopyFolderKeyword[] = "[CopyFolder]";
-const char kTempInstallPrefix[] = "<TempInstall>";
 
 namespace {
 

@@ -19,5 +19,3 @@ const char* ArgumentNames(const char* spelling);
 
 // The path macros ("<System>", ...), each naming a folder; null past the last.
 const char* PathMacroAt(int index);
-// The prefix of a launched file that runs an entry straight out of the installer.
-extern const char kTempInstallPrefix[];
