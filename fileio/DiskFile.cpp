@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "fileio/MessageBox.h"
+#include "fileio/SystemLibrary.h"
 #include "fileio/Text.h"
 
 namespace {
@@ -150,12 +151,6 @@ bool DiskFile::Write(const void* buffer, DWORD count) {
 }
 
 namespace {
-
-// A function of kernel32 that not every Windows has, or null.
-FARPROC KernelFunction(const char* name) {
-  HMODULE kernel = GetModuleHandleA("kernel32.dll");
-  return kernel == nullptr ? nullptr : GetProcAddress(kernel, name);
-}
 
 typedef BOOL(WINAPI* SetInformationFunction)(HANDLE, int, LPVOID, DWORD);
 typedef BOOL(WINAPI* AttributesFunction)(LPCSTR, GET_FILEEX_INFO_LEVELS, LPVOID);

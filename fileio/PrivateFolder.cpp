@@ -2,6 +2,7 @@
 
 #include <stdio.h>
 
+#include "fileio/SystemLibrary.h"
 #include "fileio/handles/Handles.h"
 
 namespace {
@@ -13,11 +14,6 @@ typedef BOOL(WINAPI* SidToStringFunction)(PSID, LPSTR*);
 typedef BOOL(WINAPI* TokenMembershipFunction)(HANDLE, PSID, PBOOL);
 
 const DWORD descriptorRevision = 1;  // SDDL_REVISION_1
-
-FARPROC AdvapiFunction(const char* name) {
-  HMODULE advapi = GetModuleHandleA("advapi32.dll");
-  return advapi == nullptr ? nullptr : GetProcAddress(advapi, name);
-}
 
 bool IsAdministrator() {
   TokenMembershipFunction isMember =

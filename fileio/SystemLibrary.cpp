@@ -29,6 +29,11 @@ FARPROC SystemFunction(void* volatile* slot, const char* fileName, const char* n
   return GetProcAddress(static_cast<HMODULE>(module), name);
 }
 
+FARPROC LoadedLibraryFunction(const char* fileName, const char* name) {
+  HMODULE module = GetModuleHandleA(fileName);
+  return module == nullptr ? nullptr : GetProcAddress(module, name);
+}
+
 void* volatile versionModule = nullptr;
 void* volatile controlsModule = nullptr;
 
@@ -50,14 +55,16 @@ HMODULE LoadLibraryWithItsFolder(const char* path) {
   return LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
 }
 
+FARPROC KernelFunction(const char* name) { return LoadedLibraryFunction("kernel32.dll", name); }
+
+FARPROC AdvapiFunction(const char* name) { return LoadedLibraryFunction("advapi32.dll", name); }
+
 void RestrictLibrarySearch() {
-  HMODULE kernel = GetModuleHandleA("kernel32.dll");
-  if (kernel == nullptr) return;
   DefaultDirectoriesFunction setDefault =
-      reinterpret_cast<DefaultDirectoriesFunction>(GetProcAddress(kernel, "SetDefaultDllDirectories"));
+      reinterpret_cast<DefaultDirectoriesFunction>(KernelFunction("SetDefaultDllDirectories"));
   if (setDefault != nullptr && setDefault(searchSystem32)) return;
   DllDirectoryFunction setDirectory =
-      reinterpret_cast<DllDirectoryFunction>(GetProcAddress(kernel, "SetDllDirectoryA"));
+      reinterpret_cast<DllDirectoryFunction>(KernelFunction("SetDllDirectoryA"));
   if (setDirectory != nullptr) setDirectory("");
 }
 

@@ -2,17 +2,13 @@
 
 #include <string.h>
 
+#include "fileio/SystemLibrary.h"
 #include "fileio/Text.h"
 
 namespace {
 
 typedef UINT(WINAPI* SystemWow64DirectoryFunction)(LPSTR, UINT);
 typedef BOOL(WINAPI* RedirectionFunction)(PVOID*);
-
-FARPROC KernelFunction(const char* name) {
-  HMODULE kernel = GetModuleHandleA("kernel32.dll");
-  return kernel == nullptr ? nullptr : GetProcAddress(kernel, name);
-}
 
 // The 32-bit system folder's length in folder, 0 when this is no WOW64:
 // 32-bit Windows answers the call with 0, the 95 family lacks it.

@@ -370,9 +370,7 @@ void PruneFolders(const RemovalScope& scope, const PlannedItem& item, UninstallR
 // family, 2000 and 32-bit XP lack it) in the one asked for.
 static void DeleteProductKey(const char* keyPath) {
   typedef LONG(WINAPI * DeleteKeyExFunction)(HKEY, LPCSTR, REGSAM, DWORD);
-  HMODULE advapi = GetModuleHandleA("advapi32.dll");
-  DeleteKeyExFunction deleteKeyEx =
-      advapi == nullptr ? nullptr : reinterpret_cast<DeleteKeyExFunction>(GetProcAddress(advapi, "RegDeleteKeyExA"));
+  DeleteKeyExFunction deleteKeyEx = reinterpret_cast<DeleteKeyExFunction>(AdvapiFunction("RegDeleteKeyExA"));
   if (ProductRegistryView() != 0 && deleteKeyEx != nullptr) {
     deleteKeyEx(HKEY_LOCAL_MACHINE, keyPath, ProductRegistryView(), 0);
   } else {
