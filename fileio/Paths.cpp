@@ -81,17 +81,6 @@ void StorePiece(const char* start, size_t length, char* out) {
 
 }  // namespace
 
-bool AppendBackslash(char* path) {
-  size_t length = strnlen(path, MAX_PATH);
-  if (length == 0) return true;
-  if (length >= MAX_PATH) return false;  // not a terminated path buffer
-  if (path[length - 1] == '\\') return true;
-  if (length + 1 >= MAX_PATH) return false;
-  path[length] = '\\';
-  path[length + 1] = '\0';
-  return true;
-}
-
 void FileNamePart(const char* path, char* out) {
   const char* slash = LastBackslash(path);
   const char* start = slash != nullptr ? slash + 1 : path;

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "fileio/handles/Handles.h"
+#include "fileio/Text.h"  // AppendBackslash, with the path functions
 
 class DirectoryScan {
  public:
@@ -37,9 +38,6 @@ void CreateDirectoryChain(const char* path);
 // Empties a directory (never one of 3 characters or fewer, such as C:\).
 void DeleteTree(const char* directory);
 
-// Appends a backslash to a non-empty path (buffer of MAX_PATH) that does not
-// end in one. False, with the path unchanged, when there is no room.
-bool AppendBackslash(char* path);
 void FileNamePart(const char* path, char* out);
 void DirectoryPart(const char* path, char* out);
 // From the last dot after the last backslash, dot included; else ".".

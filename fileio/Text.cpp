@@ -3,6 +3,10 @@
 #include <stdio.h>
 #include <string.h>
 
+namespace {
+const size_t pathBufferSize = 260;  // MAX_PATH
+}  // namespace
+
 bool CopyText(char* destination, size_t destinationSize, const char* source) {
   if (destination == nullptr || destinationSize == 0) return false;
   size_t length = strlen(source);
@@ -18,6 +22,17 @@ bool AppendText(char* destination, size_t destinationSize, const char* source) {
   size_t length = strlen(source);
   if (used + length >= destinationSize) return false;
   memmove(destination + used, source, length + 1);
+  return true;
+}
+
+bool AppendBackslash(char* path) {
+  size_t length = strnlen(path, pathBufferSize);
+  if (length == 0) return true;
+  if (length >= pathBufferSize) return false;  // not a terminated path buffer
+  if (path[length - 1] == '\\') return true;
+  if (length + 1 >= pathBufferSize) return false;
+  path[length] = '\\';
+  path[length + 1] = '\0';
   return true;
 }
 

@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include "fileio/Text.h"
+
 // Substitution order: a value inserted for one macro is still searched for
 // the macros after it, never for those before it.
 const PathMacro pathMacros[] = {
@@ -14,17 +16,7 @@ const int pathMacroCount = sizeof pathMacros / sizeof pathMacros[0];
 
 namespace {
 
-// A value's trailing backslash; false when the buffer has no room for it.
-bool EndWithBackslash(char* value) {
-  size_t length = strnlen(value, macroPathSize);
-  if (length == 0) return true;
-  if (length >= macroPathSize) return false;  // not a terminated path buffer
-  if (value[length - 1] == '\\') return true;
-  if (length + 1 >= macroPathSize) return false;
-  value[length] = '\\';
-  value[length + 1] = '\0';
-  return true;
-}
+static_assert(macroPathSize == 260, "values get their backslash as paths of MAX_PATH do");
 
 // Every occurrence, left to right; inserted text is not searched again for
 // the same macro. False when a replacement would not fit.
@@ -56,7 +48,7 @@ bool ReplaceMacro(char* path, const char* macro, char* value, size_t searchFrom,
                   bool& tooLong) {
   tooLong = false;
   // A value with no room for its backslash cannot be part of a path either.
-  if (!EndWithBackslash(value)) {
+  if (!AppendBackslash(value)) {
     tooLong = strstr(path, macro) != nullptr;
     return false;
   }
