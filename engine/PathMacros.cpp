@@ -19,14 +19,6 @@ void StoreDirectory(UINT length, char* value) {
   if (length == 0 || length >= MAX_PATH) value[0] = '\0';
 }
 
-// The shell's special folder; empty when the shell cannot resolve it.
-void ReadSpecialFolder(int folder, char* value) {
-  value[0] = '\0';
-  ShellItemList items;
-  if (FAILED(SHGetSpecialFolderLocation(nullptr, folder, items.Receive())) || !items.Holds()) return;
-  if (!SHGetPathFromIDListA(items.Get(), value)) value[0] = '\0';
-}
-
 // The macro's current value into a MAX_PATH buffer. False when the value
 // exists but cannot fit a path buffer (only the destination can be that long).
 // context is the destination folder.
@@ -73,6 +65,13 @@ bool ExpandPathMacrosWith(char* path, const char* destination) {
 }
 
 bool ExpandPathMacros(char* path) { return ExpandPathMacrosWith(path, InstallSettings::installTo); }
+
+void ReadSpecialFolder(int csidl, char* folder) {
+  folder[0] = '\0';
+  ShellItemList items;
+  if (FAILED(SHGetSpecialFolderLocation(nullptr, csidl, items.Receive())) || !items.Holds()) return;
+  if (!SHGetPathFromIDListA(items.Get(), folder)) folder[0] = '\0';
+}
 
 void ReadRegistryString(char* buffer, DWORD size, const char* valueName, HKEY root,
                         const char* keyPath) {

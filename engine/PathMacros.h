@@ -30,6 +30,10 @@ bool ExpandPathMacros(char* path);
 // paths of other products with their own install folders.
 bool ExpandPathMacrosWith(char* path, const char* destination);
 
+// The shell's special folder csidl (CSIDL_PROGRAMS, ...) into folder (a
+// MAX_PATH buffer); empty when the shell cannot resolve it.
+void ReadSpecialFolder(int csidl, char* folder);
+
 // Reads a string value into buffer (size bytes, terminator included); empty
 // text on any failure, also for a value that does not fit.
 void ReadRegistryString(char* buffer, DWORD size, const char* valueName, HKEY root,

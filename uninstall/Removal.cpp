@@ -140,14 +140,6 @@ void AddProtectedFolder(RemovalScope& scope, const char* folder) {
   }
 }
 
-// A shell special folder's path; empty when the shell has none.
-void SpecialFolder(int csidl, char* folder) {
-  folder[0] = '\0';
-  ShellItemList items;
-  if (FAILED(SHGetSpecialFolderLocation(nullptr, csidl, items.Receive())) || !items.Holds()) return;
-  if (!SHGetPathFromIDListA(items.Get(), folder)) folder[0] = '\0';
-}
-
 // Folders that hold the user's and the system's own things; a user may well
 // pick one of them as the install folder, and an empty one still must stay.
 const int userFolders[] = {
@@ -176,7 +168,7 @@ void LoadRemovalScope(const char* installTo, RemovalScope& scope) {
   DWORD length = GetTempPathA(MAX_PATH, folder);
   if (length > 0 && length < MAX_PATH) AddProtectedFolder(scope, folder);
   for (int csidl : userFolders) {
-    SpecialFolder(csidl, folder);
+    ReadSpecialFolder(csidl, folder);
     AddProtectedFolder(scope, folder);
   }
   SetInstallFolder(scope, installTo);
