@@ -164,7 +164,6 @@ void RegisterAndFinish() {
 DWORD WINAPI WorkerThreadStart(void* argument) {
   InstallWorker* worker = static_cast<InstallWorker*>(argument);
   worker->routine(worker);
-  SetEvent(worker->completion);
   return 0;
 }
 
@@ -195,7 +194,6 @@ bool StartWorkerThread(InstallWorker* worker, SIZE_T stackSize) {
   // Without a thread the install still has to end, with finished set, or the
   // progress page would wait for it forever: the routine runs here.
   worker->routine(worker);
-  if (worker->completion != nullptr) SetEvent(worker->completion);
   return false;
 }
 
@@ -205,9 +203,7 @@ void StartInstallWorker() {
     RunInstallScript(nullptr);
     return;
   }
-  worker->completion = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   worker->routine = RunInstallScript;
-  worker->parameter = 0;
   StartWorkerThread(worker, 0);
   // The object stays allocated until the process ends.
 }

@@ -11,9 +11,7 @@ typedef void (*InstallRoutine)(InstallWorker* worker);
 // A thread object, created on the heap and kept until the process ends.
 struct InstallWorker {
   HANDLE thread;          // created running with default security and stack
-  HANDLE completion;      // manual-reset, set when the routine has returned
   InstallRoutine routine; // called with this object as its argument
-  DWORD parameter;        // 0 for the install
 };
 
 // Creates the worker whose routine is RunInstallScript, and returns at once.
@@ -24,7 +22,8 @@ void StartInstallWorker();
 
 // Starts worker's routine on a new thread with the given stack size (0 for
 // the default). If the thread cannot be created, the routine runs at once on
-// the calling thread and the completion event is set; false then.
+// the calling thread; false then. The install's end is seen through
+// ProgressState::finished, never through the thread.
 bool StartWorkerThread(InstallWorker* worker, SIZE_T stackSize);
 
 // The worker routine: counts the copy-command lines, executes the commands

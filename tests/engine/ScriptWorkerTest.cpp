@@ -273,17 +273,14 @@ RoutineTrace routineTrace;
 void RecordingRoutine(InstallWorker* worker) {
   routineTrace.threadId = GetCurrentThreadId();
   ++routineTrace.calls;
-  EXPECT_EQ(worker->parameter, 77u);
+  EXPECT_EQ(worker->routine, RecordingRoutine);
 }
 
-TEST(InstallWorkerThread, RunsTheRoutineOnItsOwnThreadAndSignalsCompletion) {
+TEST(InstallWorkerThread, RunsTheRoutineOnItsOwnThread) {
   routineTrace = RoutineTrace();
   InstallWorker worker = {};
-  worker.completion = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   worker.routine = RecordingRoutine;
-  worker.parameter = 77;
   EXPECT_TRUE(StartWorkerThread(&worker, 0));
-  EXPECT_EQ(WaitForSingleObject(worker.completion, 20000), WAIT_OBJECT_0);
   EXPECT_EQ(WaitForSingleObject(worker.thread, 20000), WAIT_OBJECT_0);
   DWORD exitCode = 1;
   GetExitCodeThread(worker.thread, &exitCode);
@@ -291,22 +288,17 @@ TEST(InstallWorkerThread, RunsTheRoutineOnItsOwnThreadAndSignalsCompletion) {
   EXPECT_EQ(routineTrace.calls, 1);
   EXPECT_NE(routineTrace.threadId, GetCurrentThreadId());
   CloseHandle(worker.thread);
-  CloseHandle(worker.completion);
 }
 
 TEST(InstallWorkerThread, WithoutAThreadTheRoutineRunsOnTheCaller) {
   routineTrace = RoutineTrace();
   InstallWorker worker = {};
-  worker.completion = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   worker.routine = RecordingRoutine;
-  worker.parameter = 77;
   // No 32-bit process has room for a stack of this size.
   EXPECT_FALSE(StartWorkerThread(&worker, 0x7FF00000));
   EXPECT_EQ(worker.thread, nullptr);
   EXPECT_EQ(routineTrace.calls, 1);
   EXPECT_EQ(routineTrace.threadId, GetCurrentThreadId());
-  EXPECT_EQ(WaitForSingleObject(worker.completion, 0), WAIT_OBJECT_0);
-  CloseHandle(worker.completion);
 }
 
 }  // namespace
