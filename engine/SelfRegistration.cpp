@@ -4,8 +4,6 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <new>
-
 #include "format/InstallOutcome.h"
 #include "engine/InstallSettings.h"
 #include "format/PeImage.h"
@@ -16,28 +14,7 @@
 
 // Constructed during static initialisation; its destructor frees the copies
 // and the array at process exit.
-PathQueue SelfRegistrationQueue;
-
-PathQueue::~PathQueue() { Clear(); }
-
-bool PathQueue::Add(const char* path) {
-  size_t size = strlen(path) + 1;
-  char* copy = new (std::nothrow) char[size];
-  if (copy == nullptr) return false;
-  memcpy(copy, path, size);
-  if (!paths.Add(copy)) {
-    delete[] copy;
-    return false;
-  }
-  return true;
-}
-
-const char* PathQueue::At(int index) const { return static_cast<const char*>(paths.At(index)); }
-
-void PathQueue::Clear() {
-  for (int i = 0; i < paths.Count(); ++i) delete[] static_cast<char*>(paths.At(i));
-  paths.Clear();
-}
+TextList SelfRegistrationQueue;
 
 namespace {
 

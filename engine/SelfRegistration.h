@@ -2,29 +2,10 @@
 // Libraries that mark themselves self-registering ("OLESelfRegister" in the
 // string table of their first translation) are queued as they are installed
 // and registered through their DllRegisterServer after the last command.
-#include "fileio/PointerList.h"
+#include "fileio/TextList.h"
 
-// Owned copies of full paths in install order. Constructed in static
-// initialisation; its destructor (at process exit) frees what is left.
-class PathQueue {
- public:
-  PathQueue() = default;
-  ~PathQueue();
-  PathQueue(const PathQueue&) = delete;
-  PathQueue& operator=(const PathQueue&) = delete;
-
-  // Appends a heap copy of path; false when memory ran out.
-  bool Add(const char* path);
-  int Count() const { return paths.Count(); }
-  const char* At(int index) const;
-  // Frees every copy and empties the list.
-  void Clear();
-
- private:
-  PointerList paths;
-};
-
-extern PathQueue SelfRegistrationQueue;
+// The full paths queued, in install order.
+extern TextList SelfRegistrationQueue;
 
 // True when the version information of path carries the self-registration
 // mark. The uninstaller asks this of the libraries it removes.

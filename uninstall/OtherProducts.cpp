@@ -2,8 +2,6 @@
 
 #include <string.h>
 
-#include <new>
-
 #include "engine/InstallSettings.h"
 #include "fileio/Paths.h"
 #include "fileio/SystemView.h"
@@ -15,10 +13,7 @@
 
 OtherProducts::OtherProducts() {}
 
-OtherProducts::~OtherProducts() {
-  for (int i = 0; i < paths.Count(); ++i) delete[] static_cast<char*>(paths.At(i));
-  paths.Clear();
-}
+OtherProducts::~OtherProducts() {}
 
 namespace {
 
@@ -33,7 +28,7 @@ bool OtherProducts::Name(const char* fullPath) const {
   char path[MAX_PATH];
   if (!CopyText(path, sizeof path, fullPath) || !ComparablePath(path, InstallSettings::product64)) return false;
   for (int i = 0; i < paths.Count(); ++i) {
-    if (SamePath(static_cast<const char*>(paths.At(i)), path)) return true;
+    if (SamePath(paths.At(i), path)) return true;
   }
   return false;
 }
@@ -52,11 +47,7 @@ void OtherProducts::AddPathsOf(const char* otherScriptCopy) {
     bool planned = PlanItem(noScope, other.Item(i).path, other.installTo, item);
     InstallSettings::product64 = ownKind;
     if (!planned || !ComparablePath(item.path, other.product64)) continue;
-    size_t size = strlen(item.path) + 1;
-    char* copy = new (std::nothrow) char[size];
-    if (copy == nullptr) continue;
-    memcpy(copy, item.path, size);
-    if (!paths.Add(copy)) delete[] copy;
+    paths.Add(item.path);  // out of memory: that path is not kept
   }
 }
 

@@ -6,7 +6,7 @@
 // other.
 #include <windows.h>
 
-#include "fileio/PointerList.h"
+#include "fileio/TextList.h"
 
 class OtherProducts {
  public:
@@ -25,5 +25,5 @@ class OtherProducts {
  private:
   void AddPathsOf(const char* otherScriptCopy);
 
-  PointerList paths;  // char*, owned
+  TextList paths;
 };

@@ -3,44 +3,18 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <new>
-
 #include "fileio/Paths.h"
 #include "fileio/Text.h"
 
-namespace {
-
-char* CopyOf(const char* text) {
-  size_t size = strlen(text) + 1;
-  char* copy = new (std::nothrow) char[size];
-  if (copy != nullptr) memcpy(copy, text, size);
-  return copy;
-}
-
-void AddCopy(PointerList& list, const char* text) {
-  char* copy = CopyOf(text);
-  if (copy != nullptr && !list.Add(copy)) delete[] copy;
-}
-
-void FreeAll(PointerList& list) {
-  for (int i = 0; i < list.Count(); ++i) delete[] static_cast<char*>(list.At(i));
-  list.Clear();
-}
-
-}  // namespace
-
 UninstallReport::UninstallReport() {}
 
-UninstallReport::~UninstallReport() {
-  FreeAll(pending);
-  FreeAll(left);
-}
+UninstallReport::~UninstallReport() {}
 
 void UninstallReport::AddPending(const char* path) {
-  if (!IsPending(path)) AddCopy(pending, path);
+  if (!IsPending(path)) pending.Add(path);  // out of memory: not listed
 }
 
-void UninstallReport::AddLeft(const char* path) { AddCopy(left, path); }
+void UninstallReport::AddLeft(const char* path) { left.Add(path); }
 
 bool UninstallReport::IsPending(const char* path) const {
   for (int i = 0; i < pending.Count(); ++i) {

@@ -4,7 +4,7 @@
 // that could not even be scheduled stay where they are ("left").
 #include <windows.h>
 
-#include "fileio/PointerList.h"
+#include "fileio/TextList.h"
 
 class UninstallReport {
  public:
@@ -21,8 +21,8 @@ class UninstallReport {
 
   int PendingCount() const { return pending.Count(); }
   int LeftCount() const { return left.Count(); }
-  const char* Pending(int index) const { return static_cast<const char*>(pending.At(index)); }
-  const char* Left(int index) const { return static_cast<const char*>(left.At(index)); }
+  const char* Pending(int index) const { return pending.At(index); }
+  const char* Left(int index) const { return left.At(index); }
   bool Complete() const { return pending.Count() == 0 && left.Count() == 0; }
 
   // The closing message, bounded to the 1000-character message buffer:
@@ -32,7 +32,7 @@ class UninstallReport {
   void FinalText(const char* projectName, char* text, size_t textSize) const;
 
  private:
-  PointerList pending;  // char*, owned
-  PointerList left;     // char*, owned
+  TextList pending;
+  TextList left;
 };
 

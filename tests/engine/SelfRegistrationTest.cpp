@@ -110,13 +110,4 @@ TEST_F(SelfRegistration, LibrariesWithASiblingOrUsingComRegisterOnTheWorker) {
   ResetOutcome();
 }
 
-TEST(PathQueue, GrowsPastItsStepKeepingOrder) {
-  PathQueue queue;
-  for (int i = 0; i < 20; ++i) ASSERT_TRUE(queue.Add(("C:\\lib" + std::to_string(i) + ".dll").c_str()));
-  ASSERT_EQ(queue.Count(), 20);
-  for (int i = 0; i < 20; ++i) EXPECT_EQ(queue.At(i), "C:\\lib" + std::to_string(i) + ".dll");
-  queue.Clear();
-  EXPECT_EQ(queue.Count(), 0);
-}
-
 }  // namespace

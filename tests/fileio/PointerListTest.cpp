@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <stdio.h>
+
+#include <string>
+
+#include "fileio/TextList.h"
+
 namespace {
 
 TEST(PointerList, GrowsByEightAndKeepsTheOrder) {
@@ -41,6 +47,21 @@ TEST(PointerList, NullElementsAreKept) {
   list.Add(nullptr);
   EXPECT_EQ(2, list.Count());
   EXPECT_EQ(nullptr, list.At(1));
+}
+
+// Each text is a copy of its own: the caller's buffer may change at once.
+TEST(TextList, KeepsOwnCopiesInOrderPastTheGrowthStep) {
+  TextList list;
+  char path[32];
+  for (int i = 0; i < 20; ++i) {
+    snprintf(path, sizeof path, "C:\\lib%d.dll", i);
+    ASSERT_TRUE(list.Add(path));
+  }
+  path[0] = '\0';
+  ASSERT_EQ(list.Count(), 20);
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(list.At(i), "C:\\lib" + std::to_string(i) + ".dll");
+  list.Clear();
+  EXPECT_EQ(list.Count(), 0);
 }
 
 }  // namespace
