@@ -1,7 +1,11 @@
 @echo off
 rem build-installer.cmd [--codepage N] STUB OUTPUT (FOLDER ^| FILE...)
 rem
-rem Builds an installer on Windows. First tarvo-check.exe (beside STUB)
+rem Builds an installer on Windows. With tarvo.exe beside STUB, this is
+rem "tarvo.exe build --stub STUB --no-uninstaller --codepage N OUTPUT ...",
+rem which asks for no rights and packs every file in one run; the same
+rem bytes as tarvo on Linux. Without it, the steps below:
+rem First tarvo-check.exe (beside STUB)
 rem checks the payload and makes the files the installer is to get (the
 rem script with CR LF line ends and in code page N, default 1252, its
 rem [CopyFolder] commands expanded; the terms text likewise; a setup.jpg
@@ -38,6 +42,7 @@ if "%~3"=="" goto usage
 set "STUB=%~f1"
 set "OUTPUT=%~f2"
 set "CHECK=%~dp1tarvo-check.exe"
+set "TARVO=%~dp1tarvo.exe"
 if not exist "%STUB%" (
   echo build-installer: stub "%STUB%" does not exist 1>&2
   exit /b 1
@@ -46,10 +51,12 @@ if /i "%STUB%"=="%OUTPUT%" (
   echo build-installer: the output "%OUTPUT%" is the stub itself 1>&2
   exit /b 1
 )
+if exist "%TARVO%" goto inputs
 if not exist "%CHECK%" (
   echo build-installer: no tarvo-check.exe beside the stub "%STUB%" 1>&2
   exit /b 1
 )
+:inputs
 set "ERRBASE=%TEMP%\build-installer-%RANDOM%"
 set "STAGE=%ERRBASE%-stage"
 rem The inputs, each in double quotes, so that & ( ) ^ in them stay text.
@@ -63,6 +70,7 @@ shift
 goto nextinput
 
 :check
+if exist "%TARVO%" goto tarvo
 rem The check: errors stop here, before OUTPUT exists.
 "%CHECK%" --codepage %CODEPAGE% --stage "%STAGE%" %INPUTS%
 if errorlevel 1 (
@@ -150,6 +158,12 @@ del "%OUTPUT%" 2>nul
 :cleanup
 rmdir /s /q "%STAGE%" 2>nul
 exit /b 1
+
+:tarvo
+rem tarvo.exe does every step itself and writes OUTPUT only when all succeeded.
+"%TARVO%" build --stub "%STUB%" --no-uninstaller --codepage %CODEPAGE% "%OUTPUT%" %INPUTS%
+if errorlevel 1 exit /b 1
+exit /b 0
 
 :usage
 echo usage: build-installer.cmd [--codepage N] STUB OUTPUT (FOLDER ^| FILE...) 1>&2

@@ -56,6 +56,13 @@ status=0
 "$tarvo" build "$work/nostub.exe" "$work/payload" >/dev/null 2>"$work/nostub.txt" || status=$?
 [ $status -eq 1 ] && grep -q -- "--stub" "$work/nostub.txt" || fail "no stub: exit $status, $(cat "$work/nostub.txt")"
 
+# The stub itself as OUTPUT is refused and kept.
+cp "$stub" "$work/stub-copy.exe"
+status=0
+"$tarvo" build --stub "$work/stub-copy.exe" "$work/stub-copy.exe" "$work/payload" >/dev/null 2>"$work/same.txt" || status=$?
+[ $status -eq 1 ] && grep -q "is the stub itself" "$work/same.txt" && cmp -s "$stub" "$work/stub-copy.exe" \
+  || fail "OUTPUT = stub: exit $status, $(cat "$work/same.txt")"
+
 # A payload error: file:line, exit 1, OUTPUT as it was, nothing left beside it.
 mkdir "$work/bad"
 printf '[Project Name]\r\nBad\r\n[CopyFile]\r\nmissing.txt\r\n<Destination>\\missing.txt\r\n' >"$work/bad/setup.dat"

@@ -3,16 +3,9 @@
 // order, would write; the entries are compressed on all cores at once.
 #include "tools/pack/Packer.h"
 
-#include <ctype.h>
-#include <dirent.h>
-#include <errno.h>
-#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <mutex>
 #include <string>
@@ -21,6 +14,7 @@
 
 #include "archive/ArchiveFormat.h"
 #include "archive/Dcl.h"
+#include "tools/pack/TargetFile.h"
 
 namespace {
 
@@ -162,133 +156,18 @@ bool ReadOldArchive(const std::vector<unsigned char>& file, OldArchive& old, std
 }
 
 std::string BaseName(const std::string& path) {
+#if defined(_WIN32)
+  size_t slash = path.find_last_of("/\\");
+#else
   size_t slash = path.find_last_of('/');
+#endif
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The target held against every other writer until the process ends: an
-// exclusive lock on the file that the path names when the lock is had (a
-// run that replaced it meanwhile has made a new file, which is locked
-// instead). -1, with errno, when another writer holds it.
-int HoldSoleWriter(const std::string& target) {
-  for (;;) {
-    int descriptor = open(target.c_str(), O_RDWR);
-    if (descriptor < 0) return -1;
-    if (flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
-      int error = errno;
-      close(descriptor);
-      errno = error;
-      return -1;
-    }
-    struct stat held, named;
-    if (fstat(descriptor, &held) == 0 && stat(target.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
-        held.st_dev == named.st_dev) {
-      return descriptor;
-    }
-    close(descriptor);
-  }
+bool WriteBeside(const std::string& target, const std::vector<unsigned char>& bytes, TargetLock& lock) {
+  BesideFile beside;
+  return beside.Create(target) && beside.Write(bytes.data(), bytes.size()) && beside.Commit(lock);
 }
-
-// The new file is written beside TARGET as TARGET.tarvo-pack.XXXXXX and held
-// under an exclusive lock (flock) from its creation until it has replaced
-// TARGET. The lock goes with the process that took it, so such a file whose
-// lock can be taken was left by a run that was killed; one whose lock is
-// held belongs to a run still writing it.
-const char besideInfix[] = ".tarvo-pack.";
-const size_t besideUniqueLength = 6;  // the XXXXXX that mkstemp fills in
-
-std::string FolderOf(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-bool IsBesideFileName(const std::string& name, const std::string& targetName) {
-  std::string lead = targetName + besideInfix;
-  if (name.size() != lead.size() + besideUniqueLength || name.compare(0, lead.size(), lead) != 0) return false;
-  for (size_t i = lead.size(); i < name.size(); ++i) {
-    if (!isalnum(static_cast<unsigned char>(name[i]))) return false;
-  }
-  return true;
-}
-
-// The open file is still the one at path (no other run removed the name and
-// made a new file of it meanwhile).
-bool IsFileAt(int descriptor, const char* path) {
-  struct stat open, named;
-  return fstat(descriptor, &open) == 0 && lstat(path, &named) == 0 && open.st_dev == named.st_dev &&
-         open.st_ino == named.st_ino;
-}
-
-// Removes the files that killed runs left beside target: each is removed
-// while this run holds its lock, so two runs never remove the same file, and
-// a file whose run still holds it is left alone.
-void RemoveKilledRunsFiles(const std::string& target) {
-  std::string folder = FolderOf(target);
-  std::string targetName = BaseName(target);
-  DIR* directory = opendir(folder.c_str());
-  if (directory == nullptr) return;
-  while (dirent* item = readdir(directory)) {
-    if (!IsBesideFileName(item->d_name, targetName)) continue;
-    std::string path = folder + "/" + item->d_name;
-    int descriptor = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (descriptor < 0) continue;
-    struct stat info;
-    if (fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode) && flock(descriptor, LOCK_EX | LOCK_NB) == 0 &&
-        IsFileAt(descriptor, path.c_str())) {
-      unlink(path.c_str());
-    }
-    close(descriptor);
-  }
-  closedir(directory);
-}
-
-// Creates the file beside target under a fresh name and takes its lock; -1
-// when it cannot be created. A sweep of another run may take the new file's
-// lock before this run does (and remove it): then a new name is tried.
-int CreateLockedBesideFile(const std::string& target, std::vector<char>& name) {
-  const int attempts = 100;
-  for (int attempt = 0; attempt < attempts; ++attempt) {
-    std::string pattern = target + besideInfix + std::string(besideUniqueLength, 'X');
-    name.assign(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    int descriptor = mkstemp(name.data());
-    if (descriptor < 0) return -1;
-    if (flock(descriptor, LOCK_EX | LOCK_NB) == 0 && IsFileAt(descriptor, name.data())) return descriptor;
-    close(descriptor);  // the name is another run's to remove now
-  }
-  return -1;
-}
-
-bool WriteBeside(const std::string& target, const std::vector<unsigned char>& bytes) {
-  RemoveKilledRunsFiles(target);
-  std::vector<char> name;
-  int descriptor = CreateLockedBesideFile(target, name);
-  if (descriptor < 0) return false;
-  struct stat info;
-  if (stat(target.c_str(), &info) == 0) fchmod(descriptor, info.st_mode & 07777);
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t wrote = write(descriptor, bytes.data() + done, bytes.size() - done);
-    if (wrote <= 0) break;
-    done += static_cast<size_t>(wrote);
-  }
-  bool ok = done == bytes.size() && fsync(descriptor) == 0;
-  // Moved over the target (or removed) while still locked; closing the
-  // descriptor then only gives up the lock (fsync has seen every byte).
-  ok = ok && rename(name.data(), target.c_str()) == 0;
-  if (!ok) unlink(name.data());
-  close(descriptor);
-  return ok;
-}
-
-// Releases the lock at the end of one packing.
-struct HeldLock {
-  int descriptor;
-  ~HeldLock() {
-    if (descriptor >= 0) close(descriptor);
-  }
-};
 
 }  // namespace
 
@@ -312,11 +191,12 @@ bool PackIntoInstaller(const std::string& target, const std::vector<PackSource>&
     }
     items.push_back(item);
   }
-  HeldLock lock = {HoldSoleWriter(target)};
-  if (lock.descriptor < 0) {
-    const char* reason = errno == EWOULDBLOCK ? packTargetBusyText
-                                              : "it does not exist or cannot be opened for writing (pack into a "
-                                                "copy of TarvoSetup.exe)";
+  TargetLock lock;
+  TargetLock::Result held = lock.Take(target);
+  if (held != TargetLock::taken) {
+    const char* reason = held == TargetLock::busy ? packTargetBusyText
+                                                  : "it does not exist or cannot be opened for writing (pack into a "
+                                                    "copy of TarvoSetup.exe)";
     problem = Refusal(target, reason);
     return false;
   }
@@ -366,7 +246,7 @@ bool PackIntoInstaller(const std::string& target, const std::vector<PackSource>&
     memcpy(tail + TailRecordOffset(count, i), &records[i], sizeof records[i]);
   }
   SealArchiveTail(tail, static_cast<uint32_t>(tableOffset), count);
-  if (!WriteBeside(target, file)) {
+  if (!WriteBeside(target, file, lock)) {
     problem = "'" + target + "' cannot be written; it is as it was";
     return false;
   }

@@ -100,6 +100,21 @@ bool ReplaceFile(const std::string& from, const std::string& to) {
 #endif
 }
 
+// Whether two paths name one file (the output must not be the stub).
+bool SameFile(const std::string& a, const std::string& b) {
+#if defined(_WIN32)
+  char fullA[MAX_PATH], fullB[MAX_PATH];
+  DWORD lengthA = GetFullPathNameA(a.c_str(), sizeof fullA, fullA, nullptr);
+  DWORD lengthB = GetFullPathNameA(b.c_str(), sizeof fullB, fullB, nullptr);
+  return lengthA > 0 && lengthA < sizeof fullA && lengthB > 0 && lengthB < sizeof fullB &&
+         lstrcmpiA(fullA, fullB) == 0;
+#else
+  struct stat infoA, infoB;
+  return stat(a.c_str(), &infoA) == 0 && stat(b.c_str(), &infoB) == 0 && infoA.st_dev == infoB.st_dev &&
+         infoA.st_ino == infoB.st_ino;
+#endif
+}
+
 int ProcessId() {
 #if defined(_WIN32)
   return _getpid();
@@ -429,6 +444,7 @@ int Build(int argc, char** argv) {
   if (options.stub.empty())
     return Fail(std::string("no ") + kStubName + " beside tarvo or in ../share/tarvo; give it with --stub FILE");
   if (!IsFile(options.stub)) return Fail("stub '" + options.stub + "' is not a file");
+  if (SameFile(options.stub, options.output)) return Fail("the output '" + options.output + "' is the stub itself");
   if (!options.noUninstaller && options.uninstaller.empty()) options.uninstaller = FindKitFile(kUninstallerName);
   if (!options.uninstaller.empty() && !IsFile(options.uninstaller))
     return Fail("uninstaller '" + options.uninstaller + "' is not a file");
