@@ -12,6 +12,7 @@
 #include "format/InstallOutcome.h"
 #include "fileio/handles/Handles.h"
 #include "engine/InstallSettings.h"
+#include "engine/InstallState.h"
 #include "format/RunLog.h"
 #include "fileio/MessageBox.h"
 #include "fileio/Text.h"
@@ -26,22 +27,22 @@ namespace {
 // (dialog 102) decides; a go-ahead runs the install with its progress page,
 // which returns when the install is over; anything else is a declined install.
 // An unattended run takes the same decisions without the pages.
-void RunWizard() {
+void RunWizard(InstallState& state) {
   // An unattended run shows nothing, so it needs no window at all: it also
   // runs where there is no desktop to show one on (a service, a deployment
   // tool's session).
-  if (UnattendedMessages()) {
-    if (DecideWithoutReadyPage()) {
+  if (state.command.unattended) {
+    if (DecideWithoutReadyPage(state)) {
       LogLine("Install folder: %s", InstallSettings::installTo);
-      RunInstallWithoutPage();
+      RunInstallWithoutPage(state);
     }
     return;
   }
   // RunReadyPage is true only for a real go-ahead: DialogBoxParamA returns -1
   // both for "Install >>" and for a page that could not be created at all.
-  if (RunReadyPage()) {
+  if (RunReadyPage(state)) {
     LogLine("Install folder: %s", InstallSettings::installTo);
-    RunInstall();
+    RunInstall(state);
   } else {
     RecordOutcome(InstallDeclined);
   }
@@ -83,7 +84,7 @@ bool StartRunLog(const InstallCommand& command, const char* commandLine) {
   return true;
 }
 
-void RunContextAndWizard(const char* archivePath) {
+void RunContextAndWizard(InstallState& state, const char* archivePath) {
   ComScope com;
   {
     bool corrupted = false;
@@ -91,7 +92,7 @@ void RunContextAndWizard(const char* archivePath) {
     CurrentContext = &context;
     // A corrupted install has shown its message already; nothing follows.
     if (!corrupted) {
-      RunWizard();
+      RunWizard(state);
     } else if (context.DamagedEntry() != nullptr) {
       // Named as file installation names a damaged entry.
       char text[messageTextSize];
@@ -107,9 +108,15 @@ void RunContextAndWizard(const char* archivePath) {
 }  // namespace
 
 int RunInstallMode(const char* archivePath) {
+  // The run's state, made afresh for each run; the command line is read
+  // into it here, once, and everything after is given the state. In static
+  // storage rather than on the stack: every page and step is handed this one
+  // address, which the build then folds into fixed addresses.
   const char* commandLine = GetCommandLineA();
-  InstallCommand command;
-  bool accepted = ParseInstallCommandLine(commandLine, command);
+  static InstallState state;
+  state = InstallState();
+  const InstallCommand& command = state.command;
+  bool accepted = ParseInstallCommandLine(commandLine, state.command);
   // A silent run that cannot start (its line refused, its log not writable)
   // says why without a box as well: whoever started it silently is not
   // waiting to click one.
@@ -121,7 +128,7 @@ int RunInstallMode(const char* archivePath) {
     RefuseCommandLine(command);
   } else {
     SetUnattendedMessages(command.unattended);
-    RunContextAndWizard(archivePath);
+    RunContextAndWizard(state, archivePath);
   }
   // The process exit code: what became of the install.
   int exitCode = CurrentOutcome();

@@ -7,6 +7,11 @@
 #include "context/Globals.h"
 #include "ui/resource.h"
 
+InstallState* PageState(HWND page, UINT message, LPARAM lParam) {
+  if (message == WM_INITDIALOG) SetWindowLongA(page, DWL_USER, lParam);
+  return reinterpret_cast<InstallState*>(GetWindowLongA(page, DWL_USER));
+}
+
 void ShowProgramIcon(HWND page) {
   // The large icon at the system's size; the system makes the small one
   // from it where it needs one. Without one (no icon resource) the page

@@ -1,8 +1,15 @@
 #pragma once
 // What every wizard page shows beside its controls: the program's icon on
 // its window, and texts fitted to their controls so that their essential
-// part is never cut off.
+// part is never cut off; and the run's state, which every page is given.
 #include <windows.h>
+
+struct InstallState;
+
+// The InstallState a page was given as the lParam of its WM_INITDIALOG, kept
+// with its window (DWL_USER) from then on: for WM_INITDIALOG it is stored and
+// returned, for later messages read back. Null before WM_INITDIALOG.
+InstallState* PageState(HWND page, UINT message, LPARAM lParam);
 
 // The installer's own icon (IDI_PROGRAM, which a branded installer carries)
 // on the page's window, at the system's large icon size; nothing when the

@@ -13,6 +13,7 @@
 #include "format/InstallOutcome.h"
 #include "engine/InstallScript.h"
 #include "engine/InstallSettings.h"
+#include "engine/InstallState.h"
 #include "engine/ProgressState.h"
 #include "engine/UninstallRecord.h"
 #include "fileio/MessageBox.h"
@@ -20,7 +21,6 @@
 #include "fileio/Text.h"
 #include "ui/BannerImage.h"
 #include "ui/PageLook.h"
-#include "ui/ReadyDialog.h"
 #include "context/WorkFiles.h"
 #include "ui/resource.h"
 #include "format/ScriptFormat.h"
@@ -34,16 +34,9 @@ const char restartNeeded[] = "Your computer must be restarted inorder to finaliz
 const char restartQuestion[] = "Restart Now?";
 const char restartNotice[] = "After Installation has finished Restart your Computer.";
 
-// Set the first time the finished state is shown: the finish step runs once
-// and Cancel then closes the page without a question.
-bool finishShown = false;
-// Set once the uninstall record is written: when the finished state is
-// shown (before a restart is offered), or after the page for a stopped one.
-bool recordWritten = false;
-
-void WriteRecordOnce() {
-  if (recordWritten) return;
-  recordWritten = true;
+void WriteRecordOnce(ProgressPageFlags& flags) {
+  if (flags.recordWritten) return;
+  flags.recordWritten = true;
   WriteUninstallRecord();
 }
 
@@ -52,19 +45,16 @@ void WriteRecordOnce() {
 const UINT_PTR tickTimer = 0;
 const UINT tickMilliseconds = 100;
 const UINT soonMilliseconds = 10;
-bool tickingSoon = false;
 
 // A dialog appears only once its first messages are handled; the end (and a
 // restart question) is shown on a page that is on screen, never before it.
 bool OnScreen(HWND dialog) { return (GetWindowLongA(dialog, GWL_STYLE) & WS_VISIBLE) != 0; }
 
-// Set when WM_INITDIALOG ran: the page really was on screen.
-bool pageOpened = false;
 PageBitmap progressBanner;
 
-void OpenPage(HWND dialog) {
-  finishShown = false;
-  pageOpened = true;
+void OpenPage(HWND dialog, ProgressPageFlags& flags) {
+  flags.finishShown = false;
+  flags.pageOpened = true;
   char caption[captionSize];
   caption[0] = '\0';
   AppendText(caption, sizeof caption, "Installing ");
@@ -74,13 +64,13 @@ void OpenPage(HWND dialog) {
   SetDlgItemTextA(dialog, IDC_ACTION_LINE, "");
   char path[MAX_PATH];
   if (WorkFilePath(bannerFileName, path)) ShowPicture(dialog, IDC_BANNER, progressBanner, path, 0, false);
-  tickingSoon = false;
+  flags.tickingSoon = false;
   SetTimer(dialog, tickTimer, tickMilliseconds, nullptr);
   ProgressState::WatchForFinish(dialog);  // and owns the worker's boxes from now on
 }
 
-void AskForRestart(HWND page) {
-  bool silent = SilentInstall();
+void AskForRestart(HWND page, const InstallState& state) {
+  bool silent = state.command.silent;
   char text[sizeof restartNeeded + sizeof restartNotice];
   CopyText(text, sizeof text, restartNeeded);
   AppendText(text, sizeof text, silent ? restartNotice : restartQuestion);
@@ -90,17 +80,15 @@ void AskForRestart(HWND page) {
     RestartWindows(EWX_REBOOT);
 }
 
-// Set by the finished state while the restart question and the silent
-// close are still to come: they wait for a question the user has open
-// (Cancel pressed just before the end).
-bool endStepsLeft = false;
-
-void TakeEndSteps(HWND dialog) {
-  if (!endStepsLeft || !ProgressState::TakePromptTurn()) return;
-  endStepsLeft = false;
-  if (InstallSettings::restartNeeded) AskForRestart(dialog);
+// The restart question and the silent close, left by the finished state;
+// they wait for a question the user has open (Cancel pressed just before
+// the end).
+void TakeEndSteps(HWND dialog, InstallState& state) {
+  if (!state.progress.endStepsLeft || !ProgressState::TakePromptTurn()) return;
+  state.progress.endStepsLeft = false;
+  if (InstallSettings::restartNeeded) AskForRestart(dialog, state);
   ProgressState::EndPrompt();
-  if (SilentInstall()) PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+  if (state.command.silent) PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
 }
 
 // The bar at the file the install stopped at. No tick may have shown that
@@ -118,11 +106,11 @@ void ShowStoppedAt(HWND dialog) {
 // install whose every command completed shows a full bar and "Finished
 // Installation"; any other ends with its own line and the bar where it
 // stopped, so that a failure never looks like success.
-void ShowFinished(HWND dialog) {
-  finishShown = true;
+void ShowFinished(HWND dialog, ProgressPageFlags& flags) {
+  flags.finishShown = true;
   // The record is complete before the page says so, and before a restart
   // can begin.
-  WriteRecordOnce();
+  WriteRecordOnce(flags);
   bool completed = OutcomeIsSuccess(CurrentOutcome());
   SetDlgItemTextA(dialog, IDCANCEL, "Finish");
   if (completed) {
@@ -138,7 +126,7 @@ void ShowFinished(HWND dialog) {
   SetFocus(GetDlgItem(dialog, IDCANCEL));
   MessageBeep(MB_OK);
   FlashWindow(dialog, FALSE);
-  endStepsLeft = true;  // taken by the same tick
+  flags.endStepsLeft = true;  // taken by the same tick
 }
 
 // One locked refresh of the action line and the bar, only when the worker
@@ -159,18 +147,19 @@ void ShowProgress(HWND dialog) {
   }
 }
 
-void Tick(HWND dialog) {
-  if (!finishShown && ProgressState::IsFinished() && OnScreen(dialog)) ShowFinished(dialog);
-  TakeEndSteps(dialog);
+void Tick(HWND dialog, InstallState& state) {
+  if (!state.progress.finishShown && ProgressState::IsFinished() && OnScreen(dialog))
+    ShowFinished(dialog, state.progress);
+  TakeEndSteps(dialog, state);
   ShowProgress(dialog);
 }
 
 // Cancel, Esc and the close box. True when the page ended as Finish. While
 // a message box is open (the worker's, owned by the page, or the restart
 // question) they do nothing: one prompt at a time.
-bool CancelOrFinish(HWND dialog) {
+bool CancelOrFinish(HWND dialog, const ProgressPageFlags& flags) {
   if (!ProgressState::TakePromptTurn()) return false;
-  bool finish = finishShown;
+  bool finish = flags.finishShown;
   bool end = finish || ShowMessage("Cancel Installation?", installerCaption,
                                    MB_YESNO | MB_ICONQUESTION, dialog) == IDYES;
   // Before the turn is given back, so that no worker box opens after Yes.
@@ -205,31 +194,32 @@ bool FormatActionLine(const char* actionText, int fileIndex, int fileCount, char
 }
 
 INT_PTR CALLBACK ProgressDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  InstallState* state = PageState(dialog, message, lParam);
   switch (message) {
     case WM_INITDIALOG:
-      OpenPage(dialog);
+      OpenPage(dialog, state->progress);
       return TRUE;
     case WM_TIMER:
-      if (tickingSoon && OnScreen(dialog)) {
-        tickingSoon = false;
+      if (state->progress.tickingSoon && OnScreen(dialog)) {
+        state->progress.tickingSoon = false;
         SetTimer(dialog, tickTimer, tickMilliseconds, nullptr);
       }
-      Tick(dialog);
+      Tick(dialog, *state);
       return FALSE;
     case finishedMessage:
       if (OnScreen(dialog)) {
-        Tick(dialog);
+        Tick(dialog, *state);
       } else {
         // Heard before the page is on screen: ticks come quickly until it is.
-        tickingSoon = true;
+        state->progress.tickingSoon = true;
         SetTimer(dialog, tickTimer, soonMilliseconds, nullptr);
       }
       return FALSE;
     case WM_COMMAND:
-      if (LOWORD(wParam) == IDCANCEL) return CancelOrFinish(dialog) ? TRUE : FALSE;
+      if (LOWORD(wParam) == IDCANCEL) return CancelOrFinish(dialog, state->progress) ? TRUE : FALSE;
       return FALSE;
     case WM_CLOSE:
-      CancelOrFinish(dialog);
+      CancelOrFinish(dialog, state->progress);
       return TRUE;
     case WM_DESTROY:
       ProgressState::WatchForFinish(nullptr);
@@ -239,22 +229,24 @@ INT_PTR CALLBACK ProgressDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
   return FALSE;
 }
 
-void RunInstallWithoutPage() {
-  recordWritten = false;
+void RunInstallWithoutPage(InstallState& state) {
+  state.progress.recordWritten = false;
   RunInstallScript(nullptr);
-  WriteRecordOnce();
-  if (InstallSettings::restartNeeded) AskForRestart(nullptr);
+  WriteRecordOnce(state.progress);
+  if (InstallSettings::restartNeeded) AskForRestart(nullptr, state);
 }
 
-void RunInstall() {
+void RunInstall(InstallState& state) {
   RegisterProgressBarClass();
-  recordWritten = false;
-  endStepsLeft = false;
+  ProgressPageFlags& flags = state.progress;
+  flags.recordWritten = false;
+  flags.endStepsLeft = false;
   ProgressState::GuardWorkerPrompts(true);
   StartInstallWorker();
-  pageOpened = false;
-  DialogBoxParamA(InstanceHandle, MAKEINTRESOURCEA(IDD_PROGRESS), nullptr, ProgressDialogProc, 0);
-  if (!pageOpened) {
+  flags.pageOpened = false;
+  DialogBoxParamA(InstanceHandle, MAKEINTRESOURCEA(IDD_PROGRESS), nullptr, ProgressDialogProc,
+                  reinterpret_cast<LPARAM>(&state));
+  if (!flags.pageOpened) {
     // Nobody saw or finished this install.
     RecordOutcome(InstallIncomplete);
     ShowMessage("The installation could not be shown and is incomplete.", installerCaption,
@@ -269,5 +261,5 @@ void RunInstall() {
   ProgressState::RequestCancel();
   while (!ProgressState::IsFinished()) Sleep(100);
   ProgressState::GuardWorkerPrompts(false);
-  WriteRecordOnce();
+  WriteRecordOnce(flags);
 }

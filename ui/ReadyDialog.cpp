@@ -8,10 +8,10 @@
 #include <string.h>
 
 #include "context/Globals.h"
-#include "context/InstallCommandLine.h"
 #include "context/InstallContext.h"
 #include "format/InstallOutcome.h"
 #include "engine/InstallSettings.h"
+#include "engine/InstallState.h"
 #include "engine/InstallSpace.h"
 #include "engine/PathMacros.h"
 #include "engine/ScriptDestinations.h"
@@ -39,9 +39,6 @@ const char nextCaption[] = "Next >>";
 const char installCaption[] = "Install >>";
 const char needs64BitText[] = "This program needs a 64-bit version of Windows.";
 
-// Set when the page ends with the go-ahead; DialogBoxParamA returns -1 for
-// that and for a page that could not be created at all.
-bool installChosen = false;
 PageBitmap folderPicture;
 PageBitmap readyBanner;
 
@@ -108,9 +105,7 @@ bool AcceptArchitecture(HWND dialog) {
 
 // <InstallTo>"folder" (or /D=) on the command line replaces the proposed
 // folder; it goes into the folder box and is checked there as a typed one.
-void TakeCommandLineFolder() {
-  InstallCommand command;
-  ParseInstallCommandLine(GetCommandLineA(), command);
+void TakeCommandLineFolder(const InstallCommand& command) {
   if (command.installTo[0] == '\0') return;
   CopyText(InstallSettings::installTo, sizeof InstallSettings::installTo, command.installTo);
   ExpandPathMacros(InstallSettings::installTo);
@@ -129,21 +124,20 @@ void ProjectText(const char* prefix, const char* suffix, char* text) {
 // what the page shows. Any project name installs; one that cannot name an
 // uninstall record is met by the record writer, which says so then. False
 // when the product cannot install here.
-bool ReadProjectAndFolder(HWND dialog) {
+bool ReadProjectAndFolder(HWND dialog, const InstallState& state) {
   bool located = ReadScriptHeader();
   if (!AcceptArchitecture(dialog)) return false;
   if (!located) ReadPreviousInstallTo();
-  TakeCommandLineFolder();
+  TakeCommandLineFolder(state.command);
   return true;
 }
 
-void OpenPage(HWND dialog) {
-  installChosen = false;
+void OpenPage(HWND dialog, const InstallState& state) {
   char path[MAX_PATH];
   bool haveTerms = WorkFilePath(termsFileName, path) && PathExists(path);
   SetDlgItemTextA(dialog, IDOK, haveTerms ? nextCaption : installCaption);
 
-  if (!ReadProjectAndFolder(dialog)) return;
+  if (!ReadProjectAndFolder(dialog, state)) return;
 
   char text[captionSize];
   ProjectText("", " Installation", text);
@@ -155,21 +149,22 @@ void OpenPage(HWND dialog) {
   ShowPicture(dialog, IDC_FOLDER_PICTURE, folderPicture, nullptr, IDB_FOLDER, true);
   if (WorkFilePath(bannerFileName, path)) ShowPicture(dialog, IDC_BANNER, readyBanner, path, 0, false);
 
-  if (SilentInstall()) {
+  if (state.command.silent) {
     SetDlgItemTextA(dialog, IDOK, installCaption);
     PostMessageA(dialog, WM_COMMAND, IDOK, 0);
   }
 }
 
 // Runs the terms page; true when the user accepted the terms there.
-bool AcceptTerms(HWND dialog) {
+bool AcceptTerms(HWND dialog, InstallState& state) {
   EnableWindow(dialog, FALSE);
-  TermsAccepted() = false;
-  INT_PTR result = DialogBoxParamA(InstanceHandle, MAKEINTRESOURCEA(IDD_TERMS), nullptr,
-                                   TermsDialogProc, 0);
+  state.termsAccepted = false;
+  // The page's result says less than termsAccepted: -1 for "Install >>" is
+  // also what a terms page that could not be shown returns.
+  DialogBoxParamA(InstanceHandle, MAKEINTRESOURCEA(IDD_TERMS), nullptr, TermsDialogProc,
+                  reinterpret_cast<LPARAM>(&state));
   EnableWindow(dialog, TRUE);
-  // -1 is also what a terms page that could not be shown returns.
-  if (result != 0 && TermsAccepted()) return true;
+  if (state.termsAccepted) return true;
   SetActiveWindow(dialog);
   return false;
 }
@@ -204,7 +199,7 @@ void JudgeInstallFolder(const char* folder, DestinationCheck& check) {
 // nobody can give one, so the page ends without installing. The field is
 // read with room to spare, so that a folder too long for installTo is
 // refused rather than cut into another folder.
-bool RefuseUnusableFolder(HWND dialog) {
+bool RefuseUnusableFolder(HWND dialog, const InstallState& state) {
   char typed[folderProblemTextSize];
   GetDlgItemTextA(dialog, IDC_INSTALL_TO, typed, sizeof typed);
   DestinationCheck check;
@@ -214,7 +209,7 @@ bool RefuseUnusableFolder(HWND dialog) {
     return false;
   }
   ShowMessage(check.text, installerCaption, MB_OK | MB_ICONINFORMATION, dialog);
-  if (SilentInstall() || !check.folderAtFault) {
+  if (state.command.silent || !check.folderAtFault) {
     RecordOutcome(InstallInvalidSetting);
     EndDialog(dialog, 0);
   } else {
@@ -223,12 +218,12 @@ bool RefuseUnusableFolder(HWND dialog) {
   return true;
 }
 
-void PressMainButton(HWND dialog) {
-  if (RefuseUnusableFolder(dialog)) return;
+void PressMainButton(HWND dialog, InstallState& state) {
+  if (RefuseUnusableFolder(dialog, state)) return;
   char caption[32];
   GetDlgItemTextA(dialog, IDOK, caption, sizeof caption);
-  if (strcmp(caption, nextCaption) == 0 && !AcceptTerms(dialog)) return;
-  installChosen = true;
+  if (strcmp(caption, nextCaption) == 0 && !AcceptTerms(dialog, state)) return;
+  state.installChosen = true;
   EndDialog(dialog, -1);
 }
 
@@ -270,12 +265,6 @@ void ChooseFolder(HWND dialog) {
 }
 
 }  // namespace
-
-bool SilentInstall() {
-  InstallCommand command;
-  ParseInstallCommandLine(GetCommandLineA(), command);
-  return command.silent;
-}
 
 void FreeSpaceText(const char* folder, char* text, size_t textSize) {
   text[0] = '\0';
@@ -332,13 +321,14 @@ static void FollowFolderField(HWND dialog) {
 }
 
 INT_PTR CALLBACK ReadyDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  InstallState* state = PageState(dialog, message, lParam);
   switch (message) {
     case WM_INITDIALOG:
-      OpenPage(dialog);
+      OpenPage(dialog, *state);
       return TRUE;
     case WM_COMMAND:
       switch (LOWORD(wParam)) {
-        case IDOK: PressMainButton(dialog); break;
+        case IDOK: PressMainButton(dialog, *state); break;
         case IDCANCEL: EndDialog(dialog, 0); break;
         case IDC_CHANGE: ChooseFolder(dialog); break;
         case IDC_INSTALL_TO: if (HIWORD(wParam) == EN_CHANGE) FollowFolderField(dialog); break;
@@ -356,8 +346,8 @@ INT_PTR CALLBACK ReadyDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
   return FALSE;
 }
 
-bool DecideWithoutReadyPage() {
-  if (!ReadProjectAndFolder(nullptr)) return false;
+bool DecideWithoutReadyPage(const InstallState& state) {
+  if (!ReadProjectAndFolder(nullptr, state)) return false;
   DestinationCheck check;
   JudgeInstallFolder(InstallSettings::installTo, check);
   if (check.usable) return true;
@@ -366,9 +356,11 @@ bool DecideWithoutReadyPage() {
   return false;
 }
 
-bool RunReadyPage() {
-  installChosen = false;
-  INT_PTR result = DialogBoxParamA(InstanceHandle, MAKEINTRESOURCEA(IDD_READY), nullptr,
-                                   ReadyDialogProc, 0);
-  return result != 0 && installChosen;
+bool RunReadyPage(InstallState& state) {
+  state.installChosen = false;
+  // The page's result says less than installChosen: -1 for the go-ahead is
+  // also what a page that could not be shown returns.
+  DialogBoxParamA(InstanceHandle, MAKEINTRESOURCEA(IDD_READY), nullptr, ReadyDialogProc,
+                  reinterpret_cast<LPARAM>(&state));
+  return state.installChosen;
 }

@@ -6,6 +6,7 @@
 #include "context/Globals.h"
 #include "context/InstallContext.h"
 #include "engine/InstallSettings.h"
+#include "engine/InstallState.h"
 #include "fileio/DiskFile.h"
 #include "fileio/Text.h"
 #include "ui/BannerImage.h"
@@ -18,7 +19,6 @@
 
 namespace {
 
-bool accepted = false;
 PageBitmap termsBanner;
 
 // The whole of setup.lic into the text box; bytes after a NUL do not show.
@@ -38,7 +38,6 @@ void ShowTermsText(HWND dialog) {
 }
 
 void OpenPage(HWND dialog) {
-  accepted = false;
   ShowTermsText(dialog);
   char path[MAX_PATH];
   if (WorkFilePath(bannerFileName, path)) ShowPicture(dialog, IDC_BANNER, termsBanner, path, 0, false);
@@ -52,16 +51,15 @@ void OpenPage(HWND dialog) {
 
 }  // namespace
 
-bool& TermsAccepted() { return accepted; }
-
 INT_PTR CALLBACK TermsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  InstallState* state = PageState(dialog, message, lParam);
   switch (message) {
     case WM_INITDIALOG:
       OpenPage(dialog);
       return TRUE;
     case WM_COMMAND:
       if (LOWORD(wParam) == IDOK) {
-        accepted = true;
+        state->termsAccepted = true;
         EndDialog(dialog, -1);
       } else if (LOWORD(wParam) == IDCANCEL) {
         EndDialog(dialog, 0);

@@ -6,6 +6,8 @@
 #include <windows.h>
 
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "archive/InstallArchive.h"
 #include "format/InstallOutcome.h"
 #include "engine/InstallSettings.h"
+#include "engine/InstallState.h"
 #include "format/ScriptFormat.h"
 #include "engine/Shortcuts.h"
 #include "fileio/MessageBox.h"
@@ -226,32 +229,47 @@ std::string BannerBmp() {
   return bmp;
 }
 
+// An installer in the test folder holding setup.dat and, as asked, the terms
+// and a banner, with its context made current for the pages.
+class PageInstaller {
+ public:
+  PageInstaller(const std::string& script, bool withTerms, const std::string& terms,
+                bool withPictures) {
+    std::string folder = TempFolder();
+    if (withPictures) {
+      EXPECT_TRUE(WriteWholeFile(folder + "setup.bmp", BannerBmp())) << folder;
+    }
+    EXPECT_TRUE(WriteWholeFile(folder + "setup.dat", script)) << folder + "setup.dat";
+    EXPECT_TRUE(WriteWholeFile(folder + "setup.lic", terms)) << folder + "setup.lic";
+    std::string archivePath = folder + "setup.exe";
+    EXPECT_TRUE(WriteWholeFile(archivePath, ""));  // packing needs an existing file
+    {
+      InstallArchive archive;
+      archive.Open(archivePath.c_str(), true);
+      archive.AddFile((folder + "setup.dat").c_str());
+      if (withTerms) archive.AddFile((folder + "setup.lic").c_str());
+      if (withPictures) archive.AddFile((folder + "setup.bmp").c_str());
+      archive.Close();
+    }
+    InstallSettings::projectName[0] = '\0';
+    InstallSettings::installTo[0] = '\0';
+    bool corrupted = true;
+    context.reset(new InstallContext(corrupted, archivePath.c_str()));
+    EXPECT_FALSE(corrupted);
+    CurrentContext = context.get();
+  }
+  ~PageInstaller() { CurrentContext = nullptr; }
+
+ private:
+  std::unique_ptr<InstallContext> context;
+};
+
 // Opens the ready page on an installer holding the given control files and
 // reports what it showed.
 Shown OpenReadyPage(const std::string& script, bool withTerms,
                     const std::string& terms = "terms", bool openTerms = false,
                     bool withPictures = false) {
-  std::string folder = TempFolder();
-  if (withPictures) {
-    EXPECT_TRUE(WriteWholeFile(folder + "setup.bmp", BannerBmp())) << folder;
-  }
-  EXPECT_TRUE(WriteWholeFile(folder + "setup.dat", script)) << folder + "setup.dat";
-  EXPECT_TRUE(WriteWholeFile(folder + "setup.lic", terms)) << folder + "setup.lic";
-  std::string archivePath = folder + "setup.exe";
-  EXPECT_TRUE(WriteWholeFile(archivePath, ""));  // packing needs an existing file
-  {
-    InstallArchive archive;
-    archive.Open(archivePath.c_str(), true);
-    archive.AddFile((folder + "setup.dat").c_str());
-    if (withTerms) archive.AddFile((folder + "setup.lic").c_str());
-    if (withPictures) archive.AddFile((folder + "setup.bmp").c_str());
-    archive.Close();
-  }
-  InstallSettings::projectName[0] = '\0';
-  InstallSettings::installTo[0] = '\0';
-  bool corrupted = true;
-  InstallContext context(corrupted, archivePath.c_str());
-  CurrentContext = &context;
+  PageInstaller installer(script, withTerms, terms, withPictures);
   Shown shown;
   shown.openTerms = openTerms;
   shown.pictures = shown.closeBoxes = withPictures;
@@ -266,12 +284,66 @@ Shown OpenReadyPage(const std::string& script, bool withTerms,
       if (!shown.found) Sleep(20);
     }
   });
-  bool install = RunReadyPage();
+  InstallState state = {};
+  ParseInstallCommandLine("setup.exe", state.command);
+  bool install = RunReadyPage(state);
   ended = true;
   reader.join();
-  CurrentContext = nullptr;
   EXPECT_FALSE(install) << "Cancel must not install";
   return shown;
+}
+
+struct FoundPage {
+  int control;
+  HWND page;
+};
+
+BOOL CALLBACK FindVisiblePage(HWND window, LPARAM parameter) {
+  FoundPage& found = *reinterpret_cast<FoundPage*>(parameter);
+  if (!GetDlgItem(window, found.control) || !IsWindowVisible(window)) return TRUE;
+  found.page = window;
+  return FALSE;
+}
+
+// The visible page of thread that holds control, waited for within a bound;
+// null when none came.
+HWND FindPage(DWORD thread, int control) {
+  FoundPage found = {control, nullptr};
+  for (int waited = 0; waited < 20000 && !found.page; waited += 20) {
+    EnumThreadWindows(thread, FindVisiblePage, reinterpret_cast<LPARAM>(&found));
+    if (!found.page) Sleep(20);
+  }
+  return found.page;
+}
+
+BOOL CALLBACK CancelPage(HWND window, LPARAM) {
+  PostMessageA(window, WM_COMMAND, IDCANCEL, 0);
+  return TRUE;
+}
+
+// Runs the ready page with the state read from commandLine while drive acts
+// on the pages of this thread from a second thread; what RunReadyPage gave.
+// Pages still open once drive is done and 20 s have passed are cancelled,
+// so that a page waiting in vain fails the test rather than hanging it.
+bool DriveReadyPage(const std::string& script, bool withTerms, const char* commandLine,
+                    const std::function<void(DWORD thread)>& drive) {
+  PageInstaller installer(script, withTerms, "terms", false);
+  DWORD thread = GetCurrentThreadId();
+  std::atomic<bool> ended(false);
+  std::thread driver([&drive, &ended, thread] {
+    drive(thread);
+    for (int waited = 0; waited < 20000 && !ended; waited += 20) Sleep(20);
+    for (int waited = 0; waited < 20000 && !ended; waited += 100) {
+      EnumThreadWindows(thread, CancelPage, 0);
+      Sleep(100);
+    }
+  });
+  InstallState state = {};
+  ParseInstallCommandLine(commandLine, state.command);
+  bool install = RunReadyPage(state);
+  ended = true;
+  driver.join();
+  return install;
 }
 
 std::string Script(const std::string& project, const std::string& rest) {
@@ -473,6 +545,27 @@ TEST_F(ReadyPage, CloseBoxesDeclineAndPagesShowPicturesAndRules) {
   EXPECT_EQ(shown.readyRules, rules);
   EXPECT_EQ(shown.termsRules, rules);
   EXPECT_EQ(shown.readyRuleRows, (std::vector<int>{68, 307}));
+}
+
+// The page takes silence and the folder from the state it is given, whatever
+// this process's own command line holds; "Install >>" on the terms page
+// reaches the caller through the state as the go-ahead.
+TEST_F(ReadyPage, TakesTheStateItIsGivenAndReportsTheGoAheadThroughIt) {
+  const std::string script = Script("Ready State", "[Install To]\r\nC:\\Proposed\r\n");
+  // Silent: past the terms page, into the folder the command line gave.
+  EXPECT_TRUE(DriveReadyPage(script, true, "setup.exe <Silent> <InstallTo>\"C:\\Given\\Folder\"",
+                             [](DWORD) {}));
+  EXPECT_STREQ(InstallSettings::installTo, "C:\\Given\\Folder");
+  // On screen: "Next >>", then "Install >>" on the terms page.
+  EXPECT_TRUE(DriveReadyPage(script, true, "setup.exe", [](DWORD thread) {
+    HWND ready = FindPage(thread, IDC_INSTALL_TO);
+    ASSERT_NE(ready, nullptr);
+    PostMessageA(ready, WM_COMMAND, IDOK, 0);
+    HWND terms = FindPage(thread, IDC_TERMS_TEXT);
+    ASSERT_NE(terms, nullptr);
+    PostMessageA(terms, WM_COMMAND, IDOK, 0);
+  }));
+  EXPECT_STREQ(InstallSettings::installTo, "C:\\Proposed");
 }
 
 }  // namespace

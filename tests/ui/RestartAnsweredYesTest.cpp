@@ -12,6 +12,7 @@
 #include "context/InstallContext.h"
 #include "archive/InstallArchive.h"
 #include "engine/InstallSettings.h"
+#include "engine/InstallState.h"
 #include "engine/ProgressState.h"
 #include "engine/UninstallRecord.h"
 #include "fileio/MessageBox.h"
@@ -78,7 +79,9 @@ TEST(RestartQuestion, YesRequestsTheRebootAndStillWritesTheRecord) {
     lstrcpyA(InstallSettings::installTo, (folder + "target").c_str());
     // As if a file in use had been scheduled for the next start.
     InstallSettings::restartNeeded = true;
-    RunInstall();
+    InstallState state = {};
+    ParseInstallCommandLine("setup.exe", state.command);
+    RunInstall(state);
     CurrentContext = nullptr;
   }
   SetMessageRecorder(nullptr, nullptr);

@@ -12,6 +12,7 @@
 #include "context/InstallContext.h"
 #include "archive/InstallArchive.h"
 #include "engine/InstallSettings.h"
+#include "engine/InstallState.h"
 #include "engine/ProgressState.h"
 #include "fileio/MessageBox.h"
 #include "tests/support/ScratchFiles.h"
@@ -44,7 +45,9 @@ TEST(UnshownPages, ReadyPageThatCannotBeCreatedIsNoGoAhead) {
   ASSERT_EQ(DialogBoxParamA(InstanceHandle, MAKEINTRESOURCEA(102), nullptr, ReadyDialogProc, 0),
             -1)
       << "this test needs a program without the dialog templates";
-  EXPECT_FALSE(RunReadyPage());
+  InstallState state = {};
+  ParseInstallCommandLine("setup.exe", state.command);
+  EXPECT_FALSE(RunReadyPage(state));
 }
 
 TEST(UnshownPages, ProgressPageThatCannotBeCreatedWritesNoUninstallRecord) {
@@ -78,7 +81,9 @@ TEST(UnshownPages, ProgressPageThatCannotBeCreatedWritesNoUninstallRecord) {
     CurrentContext = &context;
     lstrcpyA(InstallSettings::projectName, project);
     lstrcpyA(InstallSettings::installTo, (folder + "target").c_str());
-    RunInstall();
+    InstallState state = {};
+    ParseInstallCommandLine("setup.exe", state.command);
+    RunInstall(state);
     CurrentContext = nullptr;
   }
   SetMessageRecorder(nullptr, nullptr);
