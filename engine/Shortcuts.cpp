@@ -207,6 +207,10 @@ void RemoveLaunchCopy(const char* copyPath, bool tryNow) {
 }  // namespace
 
 void LaunchFile(char* fileLine, const char* arguments, bool wait) {
+  LaunchFileWith(fileLine, arguments, wait, InstallSettings::installTo);
+}
+
+void LaunchFileWith(char* fileLine, const char* arguments, bool wait, const char* destination) {
   TempFileName placeholder;
   char copyPath[MAX_PATH] = "";
   KernelHandle copyHold;
@@ -220,7 +224,7 @@ void LaunchFile(char* fileLine, const char* arguments, bool wait) {
   }
   // Only a path whose macros were all expanded is run, and never a device
   // (a launched copy's own path is neither).
-  if (!ExpandPathMacros(fileLine)) {
+  if (!ExpandPathMacrosWith(fileLine, destination)) {
     char name[MAX_PATH];
     FileNamePart(fileLine, name);
     ShowLaunchMessage(runTooLongText, name);

@@ -45,6 +45,9 @@ bool ResolveShortcut(const char* shortcutPath, char* target);
 // the launch (a running one is deleted at the next start); a document's copy
 // only after a waited run, and always also at the next start.
 void LaunchFile(char* fileLine, const char* arguments, bool wait);
+// The same with destination as "<Destination>": the uninstaller runs the
+// actions of the product it removes with that product's install folder.
+void LaunchFileWith(char* fileLine, const char* arguments, bool wait, const char* destination);
 
 // CreateProcessA with applicationName (null: taken from the command line)
 // and commandLine (writable); waits for the process without limit when wait

@@ -76,13 +76,13 @@ void ParentFolder(const char* path, char* parent) {
   DirectoryPart(trimmed, parent);
 }
 
-// The value of one path macro on this machine, full path with a final
-// backslash; empty when the macro has no value here.
+// The value of one of this machine's folder macros (never "<Destination>"),
+// full path with a final backslash; empty when the macro has no value here.
 void MacroFolder(const char* macro, char* folder) {
   char value[MAX_PATH];
   folder[0] = '\0';
   if (!CopyText(value, sizeof value, macro)) return;
-  if (!ExpandPathMacros(value) || value[0] == '\0' || !IsFullPath(value) || !FullPathOf(value, folder) ||
+  if (!ExpandPathMacrosWith(value, "") || value[0] == '\0' || !IsFullPath(value) || !FullPathOf(value, folder) ||
       !AppendBackslash(folder)) {
     folder[0] = '\0';
   }

@@ -65,7 +65,7 @@ void RunUninstallActions(const UninstallScript& script) {
     if (NamesInstallerOnly(action.file)) continue;
     char file[MAX_PATH];
     if (!CopyText(file, sizeof file, action.file)) continue;
-    LaunchFile(file, action.arguments, true);
+    LaunchFileWith(file, action.arguments, true, script.installTo);
   }
 }
 
@@ -145,9 +145,9 @@ int RunUninstall(const UninstallCommand& command, const UninstallerPlace& place,
          MB_ICONERROR);
     return exitNoRecord;
   }
-  // The path macros see the install folder of the install being undone.
+  // The record's file names and the product's folders are those of the
+  // install being undone; its install folder is handed to each expansion.
   CopyText(InstallSettings::projectName, sizeof InstallSettings::projectName, script.projectName);
-  CopyText(InstallSettings::installTo, sizeof InstallSettings::installTo, script.installTo);
   InstallSettings::product64 = script.product64;
 
   char banner[MAX_PATH];

@@ -635,19 +635,25 @@ TEST_F(WholeRun, MissingOrForeignScriptCopyRemovesNothing) {
 }
 
 TEST_F(WholeRun, ActionsRunAndAreWaitedForBeforeRemoval) {
-  // The action copies the product's own file away while it still exists: it
-  // can only succeed when it runs before the removal and is waited for.
-  std::string saved = scratch / "saved.exe";
+  // The actions copy the product's own file away while it still exists: they
+  // can only succeed when they run before the removal and are waited for.
+  // The second is named through "<Destination>", which is the install
+  // folder of the product being removed.
+  std::string saved = scratch / "saved.exe", savedAgain = scratch / "saved-again.exe";
   char cmd[MAX_PATH];
   GetSystemDirectoryA(cmd, MAX_PATH);
   strcat(cmd, "\\cmd.exe");
+  ASSERT_TRUE(CopyFileA(cmd, (scratch / "Apps\\tool.exe").c_str(), FALSE));
   WriteFile(copy, Script({"[Project Name]", name, "[Install To]", installTo, "[UninstallAction]",
                           cmd, "/c copy \"" + installTo + "\\editor.exe\" \"" + saved + "\"",
+                          "[UninstallAction]", "<Destination>\\..\\tool.exe",
+                          "/c copy \"" + installTo + "\\editor.exe\" \"" + savedAgain + "\"",
                           "[CopyFile]", "editor.exe", "<Destination>\\editor.exe"}));
   Answer answer{true, 0, "", ""};
   UninstallReport report;
   EXPECT_EQ(exitRemoved, RunUninstall(command, place, Confirm, &answer, report));
   EXPECT_TRUE(IsFile(saved));
+  EXPECT_TRUE(IsFile(savedAgain)) << "the action named through <Destination> did not run";
   EXPECT_FALSE(FileExists(installTo + "\\editor.exe"));
 }
 
@@ -685,8 +691,8 @@ TEST_F(WholeRun, FilesOthersNeedStay) {
   EXPECT_TRUE(IsFile(place.uninstallerPath));
   EXPECT_FALSE(testtree::IsPendingDeletion(place.uninstallerPath));
   EXPECT_STREQ(name.c_str(), InstallSettings::projectName);
-  EXPECT_STREQ(installTo.c_str(), InstallSettings::installTo)
-      << "reading the other product leaves this product's folder in place";
+  EXPECT_STREQ("", InstallSettings::installTo)
+      << "the uninstaller hands each expansion its product's folder and keeps none of its own";
 }
 
 // A 32-bit and a 64-bit product that both name "<System>x.dll" name two
