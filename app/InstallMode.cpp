@@ -14,6 +14,7 @@
 #include "engine/InstallSettings.h"
 #include "engine/InstallState.h"
 #include "format/RunLog.h"
+#include "engine/UninstallRecord.h"
 #include "fileio/MessageBox.h"
 #include "fileio/Text.h"
 
@@ -33,6 +34,7 @@ void RunWizard(InstallState& state) {
   // tool's session).
   if (state.command.unattended) {
     if (DecideWithoutReadyPage(state)) {
+      LogUpgradedInstall();
       LogLine("Install folder: %s", InstallSettings::installTo);
       RunInstallWithoutPage(state);
     }
@@ -41,6 +43,7 @@ void RunWizard(InstallState& state) {
   // RunReadyPage is true only for a real go-ahead: DialogBoxParamA returns -1
   // both for "Install >>" and for a page that could not be created at all.
   if (RunReadyPage(state)) {
+    LogUpgradedInstall();
     LogLine("Install folder: %s", InstallSettings::installTo);
     RunInstall(state);
   } else {

@@ -140,7 +140,7 @@ bool ResolveShortcut(const char* shortcutPath, char* target) {
   return true;
 }
 
-bool RunProgram(const char* applicationName, char* commandLine, bool wait) {
+bool RunProgram(const char* applicationName, char* commandLine, bool wait, DWORD* exitCode) {
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process = {};
@@ -151,7 +151,7 @@ bool RunProgram(const char* applicationName, char* commandLine, bool wait) {
   KernelHandle processHandle(process.hProcess);
   KernelHandle threadHandle(process.hThread);
   if (wait) WaitForSingleObject(process.hProcess, INFINITE);
-  return true;
+  return exitCode == nullptr || GetExitCodeProcess(process.hProcess, exitCode);
 }
 
 bool QuotedCommandLine(const char* program, const char* arguments, char* commandLine, size_t size) {

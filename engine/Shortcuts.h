@@ -51,8 +51,9 @@ void LaunchFileWith(char* fileLine, const char* arguments, bool wait, const char
 
 // CreateProcessA with applicationName (null: taken from the command line)
 // and commandLine (writable); waits for the process without limit when wait
-// is set. True when the process was created.
-bool RunProgram(const char* applicationName, char* commandLine, bool wait);
+// is set. True when the process was created; with exitCode, only when it
+// was also waited for and its exit code read into *exitCode.
+bool RunProgram(const char* applicationName, char* commandLine, bool wait, DWORD* exitCode = nullptr);
 
 // "\"program\"" followed by a space and the arguments when there are any.
 // False when it does not fit size bytes.

@@ -13,6 +13,8 @@
 #include "engine/ProgressState.h"
 #include "format/ProjectName.h"
 #include "engine/ScriptFile.h"
+#include "format/RunLog.h"
+#include "engine/Shortcuts.h"
 #include "context/WorkFiles.h"
 #include "fileio/DiskFile.h"
 #include "fileio/MessageBox.h"
@@ -24,11 +26,10 @@ namespace {
 
 ExitWindowsFunction exitWindows = nullptr;
 
-// The new script copy is written whole beside the old one and only then
-// moved over it, so an earlier record stays as it was until the new one is
-// complete. Opened without sharing: two installs of one product at once never
-// write into one file.
-const char copyBesideSuffix[] = ".~new";
+// The new script copy is written whole beside the old one (copyBesideSuffix)
+// and only then moved over it, so an earlier record stays as it was until the
+// new one is complete. Opened without sharing: two installs of one product at
+// once never write into one file.
 
 // The record file of projectName with suffix in the system folder, expanded;
 // empty and false when the name writes no record, or the path (with room for
@@ -234,25 +235,49 @@ bool MoveCopyIn(const char* beside, const char* copyPath) {
   return MoveFileA(beside, copyPath) != FALSE;
 }
 
+// An upgrade: the uninstaller just put in place adds to the copy beside the
+// record what the earlier record names and is still on disk. False when it
+// did not say it did (one that does not know how refuses the command line).
+bool KeepEarlierLines(const char* uninstallerPath, const char* copyPath) {
+  char command[2 * MAX_PATH + 32];
+  int length = snprintf(command, sizeof command, "\"%s\" %s %s\"%s\"", uninstallerPath, silentSwitch,
+                        earlierRecordSwitch, copyPath);
+  DWORD exitCode = 1;
+  return length > 0 && static_cast<size_t>(length) < sizeof command &&
+         RunProgram(uninstallerPath, command, true, &exitCode) && exitCode == 0;
+}
+
 // Writes the script copy beside copyPath, checks that every byte went
-// out, and moves it over copyPath: 0, or the error of the step that failed.
-// On any failure the file beside is removed and copyPath is as it was.
-DWORD PutScriptCopy(ScriptReader& reader, const char* copyPath) {
+// out, has the earlier record's lines added when there is one, and moves it
+// over copyPath: 0, or the error of the step that failed. On any failure the
+// file beside is removed and copyPath is as it was.
+DWORD PutScriptCopy(ScriptReader& reader, const char* copyPath, const char* uninstallerPath) {
   // RecordFilePath left room for the suffix.
   char beside[MAX_PATH];
   CopyText(beside, sizeof beside, copyPath);
   AppendText(beside, sizeof beside, copyBesideSuffix);
   DWORD error = 0;
-  {
-    DiskFile copy;
-    if (!copy.Open(beside, GENERIC_WRITE, CREATE_ALWAYS, false, false)) return GetLastError();
-    DiskFileWriter writer(copy);
-    if (ProgressState::stoppedAtCommand >= 0) {
-      WriteStoppedScriptCopy(reader, writer, ProgressState::stoppedAtCommand);
-    } else {
-      WriteScriptCopy(reader, writer);
+  bool keepEarlier = GetFileAttributesA(copyPath) != INVALID_FILE_ATTRIBUTES;
+  for (;;) {
+    {
+      DiskFile copy;
+      if (!copy.Open(beside, GENERIC_WRITE, CREATE_ALWAYS, false, false)) return GetLastError();
+      DiskFileWriter writer(copy);
+      if (ProgressState::stoppedAtCommand >= 0) {
+        WriteStoppedScriptCopy(reader, writer, ProgressState::stoppedAtCommand);
+      } else {
+        WriteScriptCopy(reader, writer);
+      }
+      if (!writer.Flush()) error = writer.Error();
     }
-    if (!writer.Flush()) error = writer.Error();
+    if (error != 0 || !keepEarlier || KeepEarlierLines(uninstallerPath, copyPath)) break;
+    // Written again as the install alone has it: the copy beside may hold
+    // a part of the lines of an uninstaller that did not finish.
+    LogLine("The earlier install's record could not be carried over: what this version does not ship "
+            "stays after an uninstall");
+    keepEarlier = false;
+    if (!reader.Rewind()) error = ERROR_READ_FAULT;
+    if (error != 0) break;
   }
   if (error == 0 && !MoveCopyIn(beside, copyPath)) error = GetLastError();
   if (error != 0) DeleteFileA(beside);
@@ -305,7 +330,7 @@ void WriteUninstallRecord() {
   if (script.OpenInstallScript()) {
     ScriptReader reader(script.Source());
     ReadEntryDetails(reader, details);
-    if (reader.Rewind()) error = PutScriptCopy(reader, scriptCopyPath);
+    if (reader.Rewind()) error = PutScriptCopy(reader, scriptCopyPath, uninstallerPath);
   }
   // The key names the copy: without the whole copy in place, neither the
   // key nor the banner copy is touched, and an earlier record stays whole.
@@ -334,6 +359,30 @@ void ReadPreviousInstallTo() {
     // fits wins.
     CopyText(InstallSettings::installTo, sizeof InstallSettings::installTo, folder);
   }
+}
+
+void LogUpgradedInstall() {
+  char keyPath[2 * MAX_PATH];
+  RegistryKey key;
+  // Opened, never created: a first install leaves no key behind it here.
+  if (!FormatOneArgument(keyPath, sizeof keyPath, uninstallKeyFormat, InstallSettings::projectName) ||
+      RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath, 0, KEY_QUERY_VALUE | ProductRegistryView(), key.Receive()) !=
+          ERROR_SUCCESS) {
+    return;
+  }
+  char texts[2][MAX_PATH];
+  const char* const names[] = {"DisplayVersion", "InstallTo"};
+  for (int i = 0; i < 2; ++i) {
+    DWORD size = MAX_PATH - 1;
+    DWORD type = 0;
+    if (RegQueryValueExA(key.Get(), names[i], nullptr, &type, reinterpret_cast<BYTE*>(texts[i]), &size) !=
+            ERROR_SUCCESS ||
+        type != REG_SZ) {
+      size = 0;
+    }
+    texts[i][size] = '\0';
+  }
+  LogLine("Upgrading version %s in %s", texts[0][0] != '\0' ? texts[0] : "(none shown)", texts[1]);
 }
 
 void WriteRegistryString(const char* text, const char* valueName, HKEY root, const char* keyPath) {

@@ -27,6 +27,10 @@ void WriteUninstallRecord();
 // of the same projectName, when there is one.
 void ReadPreviousInstallTo();
 
+// When the product has an uninstall entry already, logs that the install
+// upgrades it: the version it shows (DisplayVersion) and its folder.
+void LogUpgradedInstall();
+
 // Creates or opens keyPath under root and sets valueName to text (REG_SZ,
 // terminator counted). Failures are silent.
 void WriteRegistryString(const char* text, const char* valueName, HKEY root, const char* keyPath);

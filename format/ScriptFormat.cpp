@@ -22,6 +22,8 @@ const char helpOption[] = "/?";
 const char uninstallSwitch[] = "<uninstall>";
 const char tempInstallPrefix[] = "<TempInstall>";
 const size_t tempInstallPrefixLength = sizeof tempInstallPrefix - 1;
+const char earlierRecordSwitch[] = "<earlier>";
+const char copyBesideSuffix[6] = ".~new";
 const char architecture64[] = "x64";
 const char architecture32[] = "x86";
 const char uninstallKeyFormat[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\%s";
@@ -53,6 +55,7 @@ const ScriptKeyword scriptKeywords[] = {
     {"[Help Link]", HelpLinkCommand, 1, ActedOnByRecord},
     {"[Display Icon]", DisplayIconCommand, 1, ActedOnByRecord},
     {"[Architecture]", ArchitectureCommand, 1, ActedOnByReadyPage},
+    {"[Earlier Install To]", EarlierInstallToCommand, 1, ActedOnByUninstaller},
 };
 const int scriptKeywordCount = sizeof scriptKeywords / sizeof scriptKeywords[0];
 

@@ -64,6 +64,15 @@ extern const char folderOption[];      // "/D="
 extern const char silentOption[];      // "/S", <Silent> <Unattended> as one word
 extern const char helpOption[];        // "/?": the switches are shown, nothing is installed
 extern const char uninstallSwitch[];   // "<uninstall>", before the script copy's path
+// "<earlier>", before the path of a product's script copy: the uninstaller
+// adds what that earlier record names and is still on disk to the new copy
+// being written beside it (the path with copyBesideSuffix), and ends with 0
+// once the new copy is whole. Uninstallers that do not know it refuse the
+// command line, with <Silent> without a message.
+extern const char earlierRecordSwitch[];
+// The suffix of a new script copy while it is written beside the record it
+// replaces (".~new").
+extern const char copyBesideSuffix[6];
 
 // The prefix of a launched file that runs an archive entry straight out of
 // the installer, and its length.
@@ -87,7 +96,15 @@ enum ScriptCommandKind {
   HelpLinkCommand,         // [Help Link]        address of the product's page
   DisplayIconCommand,      // [Display Icon]     icon file (path macros allowed)
   ArchitectureCommand,     // [Architecture]     "x64": a 64-bit product; "x86" (or no line): 32-bit
+  // Written by upgrades into the record only: a folder that an earlier
+  // install of the product went to, emptied by the uninstaller as the
+  // install folder is.
+  EarlierInstallToCommand,  // [Earlier Install To]  folder
 };
+
+// The uninstaller takes up to this many "[Earlier Install To]" folders of a
+// record; the files of any further ones are removed, their folders stay.
+const int earlierFolderLimit = 8;
 
 // The values of "[Architecture]". A script whose line reads architecture64
 // installs a 64-bit product: "<Program Files>" and "<System>" are the 64-bit

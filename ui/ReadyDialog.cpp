@@ -52,6 +52,10 @@ bool LocateInstall(const char* shortcut) {
   // "<Destination>\..." by an older installer) locates nothing.
   char folder[MAX_PATH];
   DirectoryPart(target, folder);
+  // Proposed as a folder is typed: without the final backslash (a drive
+  // root keeps it).
+  size_t length = strlen(folder);
+  if (length > 3 && folder[length - 1] == '\\') folder[length - 1] = '\0';
   if (CheckInstallFolder(folder) != folderUsable) return false;
   CopyText(InstallSettings::installTo, sizeof InstallSettings::installTo, folder);
   return true;

@@ -1,6 +1,7 @@
 // TarvoUninstall.exe: removes a product installed by TarvoSetup.exe. Started
 // by the registered command line "\"<this program>\" <uninstall><script copy>",
-// optionally with "<Silent>", "<Unattended>" and <Log>"path".
+// optionally with "<Silent>", "<Unattended>" and <Log>"path"; during an
+// upgrade by the installer with "<earlier>" before the record it replaces.
 #include <windows.h>
 
 #include "format/RunLog.h"
@@ -8,6 +9,7 @@
 #include "fileio/MessageBox.h"
 #include "fileio/SystemLibrary.h"
 #include "uninstall/ConfirmPage.h"
+#include "uninstall/EarlierRecord.h"
 #include "uninstall/Uninstaller.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
@@ -28,7 +30,11 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     LogLine("Command line: %s", GetCommandLineA());
   }
   int exitCode = exitBadCommand;
-  if (!parsed) {
+  if (parsed && command.keepEarlier) {
+    // Started by an installer during an upgrade: nothing is removed.
+    exitCode = KeepEarlierRecord(command.scriptCopy) ? exitRemoved : exitIncomplete;
+    LogLine("Earlier record %s: %s", command.scriptCopy, exitCode == exitRemoved ? "kept" : "not kept");
+  } else if (!parsed) {
     ShowMessage("Start the uninstaller from the list of installed programs: its command line "
                 "names the product's uninstall information after <uninstall>.",
                 uninstallerCaption, MB_OK | MB_ICONERROR, nullptr);

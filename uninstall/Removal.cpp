@@ -118,13 +118,30 @@ bool IsProtectedFolder(const RemovalScope& scope, const char* folder) {
   return false;
 }
 
+namespace {
+
+// folder as a scope: full, with a final backslash; false when it cannot be one.
+bool ScopeFolder(const RemovalScope& scope, const char* folder, char* full) {
+  full[0] = '\0';
+  if (!IsRemovablePath(folder) || !FullPathOf(folder, full) || !AppendBackslash(full) ||
+      IsProtectedFolder(scope, full)) {
+    full[0] = '\0';
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void SetInstallFolder(RemovalScope& scope, const char* installTo) {
-  scope.installTo[0] = '\0';
-  if (!IsRemovablePath(installTo)) return;
-  char full[MAX_PATH];
-  if (!FullPathOf(installTo, full) || !AppendBackslash(full)) return;
-  if (IsProtectedFolder(scope, full)) return;
-  CopyText(scope.installTo, sizeof scope.installTo, full);
+  ScopeFolder(scope, installTo, scope.installTo);
+}
+
+void AddEarlierInstallFolder(RemovalScope& scope, const char* folder) {
+  const int room = sizeof scope.earlierInstallTo / sizeof scope.earlierInstallTo[0];
+  if (scope.earlierCount < room && ScopeFolder(scope, folder, scope.earlierInstallTo[scope.earlierCount])) {
+    ++scope.earlierCount;
+  }
 }
 
 namespace {
@@ -181,9 +198,14 @@ bool PlanFullPath(const RemovalScope& scope, const char* expandedPath, PlannedIt
   size_t length = strlen(item.path);
   if (length == 0 || item.path[length - 1] == '\\') return false;  // names a folder
   item.reach = FileOnly;
-  if (IsInside(item.path, scope.installTo)) {
+  // The install folder first; an earlier one only for what lies outside it.
+  const char* installFolder = IsInside(item.path, scope.installTo) ? scope.installTo : nullptr;
+  for (int i = 0; installFolder == nullptr && i < scope.earlierCount; ++i) {
+    if (IsInside(item.path, scope.earlierInstallTo[i])) installFolder = scope.earlierInstallTo[i];
+  }
+  if (installFolder != nullptr) {
     item.reach = UpToInstallFolder;
-    ParentFolder(scope.installTo, item.boundary);
+    ParentFolder(installFolder, item.boundary);
   } else {
     for (int i = 0; i < 2; ++i) {
       if (IsInside(item.path, scope.shortcutRoots[i])) {

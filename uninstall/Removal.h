@@ -10,6 +10,7 @@
 // directory included, is removed as that one file and no folder around it.
 #include <windows.h>
 
+#include "format/ScriptFormat.h"
 #include "uninstall/UninstallReport.h"
 
 // Where folder removal is allowed, and which folders are never removed.
@@ -17,6 +18,9 @@ struct RemovalScope {
   // The install folder, full path ending in a backslash; empty when it cannot
   // serve as a scope (missing, relative, a drive root or a protected folder).
   char installTo[MAX_PATH];
+  // Install folders of earlier installs of the product, the same way.
+  char earlierInstallTo[earlierFolderLimit][MAX_PATH];
+  int earlierCount;
   // Special folders below which shortcut folders may be removed, each ending
   // in a backslash ("<Start Programs>", "<Startup>").
   char shortcutRoots[2][MAX_PATH];
@@ -34,12 +38,14 @@ void LoadRemovalScope(const char* installTo, RemovalScope& scope);
 // Sets scope.installTo from an install folder, or leaves it empty when the
 // folder cannot serve as a scope.
 void SetInstallFolder(RemovalScope& scope, const char* installTo);
+// Adds a folder an earlier install went to, within the same rules.
+void AddEarlierInstallFolder(RemovalScope& scope, const char* folder);
 bool IsProtectedFolder(const RemovalScope& scope, const char* folder);
 
 // How far folder removal may go above one named path.
 enum ItemReach {
   FileOnly,           // only the file itself
-  UpToInstallFolder,  // empty folders up to and including the install folder
+  UpToInstallFolder,  // empty folders up to and including the (or an earlier) install folder
   UpToShortcutRoot    // empty folders up to, not including, the special folder
 };
 

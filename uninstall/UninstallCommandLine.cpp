@@ -32,15 +32,20 @@ void CutAtSwitches(char* rest) {
 
 bool ParseUninstallCommand(const char* commandLine, UninstallCommand& command) {
   command.scriptCopy[0] = '\0';
+  command.keepEarlier = false;
   InstallCommand switches;
   bool switchesRead = ParseInstallCommandLine(commandLine, switches);
   command.silent = switches.silent;
   CopyText(command.logPath, sizeof command.logPath, switchesRead ? switches.logPath : "");
   if (!switchesRead) return false;
   const char* flag = strstr(commandLine, uninstallSwitch);
+  const char* earlier = strstr(commandLine, earlierRecordSwitch);
+  command.keepEarlier = flag == nullptr && earlier != nullptr;
+  if (command.keepEarlier) flag = earlier;
   if (flag == nullptr) return false;
   char rest[uninstallCommandLineLimit + 1];
-  if (!CopyText(rest, sizeof rest, flag + strlen(uninstallSwitch))) return false;
+  size_t switchLength = strlen(command.keepEarlier ? earlierRecordSwitch : uninstallSwitch);
+  if (!CopyText(rest, sizeof rest, flag + switchLength)) return false;
   CutAtSwitches(rest);
   TrimSpacesAndQuotes(rest);
   if (rest[0] == '\0') return false;

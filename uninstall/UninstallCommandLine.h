@@ -13,10 +13,13 @@ const size_t uninstallCommandLineLimit = 1000;  // characters read after <uninst
 
 struct UninstallCommand {
   char scriptCopy[uninstallPathSize];
+  // The path followed "<earlier>" rather than "<uninstall>": nothing is
+  // removed; the record's lines still true are added to the copy beside it.
+  bool keepEarlier;
   bool silent;
   char logPath[uninstallPathSize];  // empty: no log
 };
 
-// False when the command line has no "<uninstall>" followed by a path that
-// fits a path buffer, or its switches are malformed.
+// False when the command line has no "<uninstall>" (or "<earlier>") followed
+// by a path that fits a path buffer, or its switches are malformed.
 bool ParseUninstallCommand(const char* commandLine, UninstallCommand& command);

@@ -7,7 +7,7 @@
 #include "engine/ScriptFile.h"
 #include "fileio/Text.h"
 
-UninstallScript::UninstallScript() : hasProjectName(false), refusedLines(0) {
+UninstallScript::UninstallScript() : earlierCount(0), hasProjectName(false), refusedLines(0) {
   projectName[0] = '\0';
   installTo[0] = '\0';
 }
@@ -22,6 +22,7 @@ void UninstallScript::Clear() {
   hasProjectName = false;
   product64 = false;
   refusedLines = 0;
+  earlierCount = 0;
   projectName[0] = '\0';
   installTo[0] = '\0';
 }
@@ -106,6 +107,14 @@ void UninstallScript::Take(const ScriptCommand& command) {
       break;
     case ArchitectureCommand:
       product64 = IsArchitecture64(first);
+      break;
+    case EarlierInstallToCommand:
+      if (first[0] == '\0') break;
+      if (earlierCount < earlierFolderLimit && CopyText(earlierInstallTo[earlierCount], MAX_PATH, first)) {
+        ++earlierCount;
+      } else {
+        ++refusedLines;
+      }
       break;
     default:
       break;

@@ -47,6 +47,10 @@ class UninstallScript {
   // The copy's "[Architecture]" says x64: the install being undone was a
   // 64-bit product's, and its paths and key are the 64-bit ones.
   bool product64;
+  // The folders of earlier installs that an upgrade moved elsewhere
+  // ("[Earlier Install To]"), the first ones that fit.
+  char earlierInstallTo[earlierFolderLimit][MAX_PATH];
+  int earlierCount;
 
  private:
   void Clear();

@@ -84,6 +84,7 @@ void RemoveNamedItems(const UninstallScript& script, const UninstallCommand& com
   others.Load(command.scriptCopy);
   RemovalScope scope;
   LoadRemovalScope(script.installTo, scope);
+  for (int i = 0; i < script.earlierCount; ++i) AddEarlierInstallFolder(scope, script.earlierInstallTo[i]);
   int count = script.ItemCount();
   if (count == 0 || static_cast<DWORD>(count) > 0x7FFFFFFFu / (sizeof(PlannedItem) + 1)) return;
   HeapBytes planBytes(

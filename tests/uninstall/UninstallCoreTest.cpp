@@ -12,6 +12,7 @@
 #include "engine/InstallSettings.h"
 #include "fileio/MessageBox.h"
 #include "uninstall/ConfirmPage.h"
+#include "uninstall/EarlierRecord.h"
 #include "uninstall/Removal.h"
 #include "tests/support/ScratchFiles.h"
 #include "uninstall/UninstallScript.h"
@@ -186,6 +187,128 @@ TEST(UninstallCommand, UnattendedAndLogAroundTheScriptCopy) {
     EXPECT_STREQ(c.scriptCopy, command.scriptCopy);
     EXPECT_EQ(c.silent, command.silent);
     EXPECT_STREQ(c.logPath, command.logPath);
+  }
+}
+
+// The installer's command line of an upgrade: "<earlier>" names the record
+// whose lines are added to the copy beside it; it never stands for a removal.
+TEST(UninstallCommand, EarlierRecordIsNoUninstall) {
+  struct {
+    const char* line;
+    bool keepEarlier;
+    const char* scriptCopy;
+  } cases[] = {
+      {"\"u.exe\" <Silent> <earlier>\"C:\\s s\\T-A.dat\"", true, "C:\\s s\\T-A.dat"},
+      {"u.exe <earlier>C:\\old.dat <uninstall>C:\\s\\T-A.dat", false, "C:\\s\\T-A.dat"},
+      {"u.exe <uninstall>C:\\s\\T-A.dat", false, "C:\\s\\T-A.dat"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    UninstallCommand command;
+    EXPECT_TRUE(ParseUninstallCommand(c.line, command));
+    EXPECT_EQ(c.keepEarlier, command.keepEarlier);
+    EXPECT_STREQ(c.scriptCopy, command.scriptCopy);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// What an upgrade keeps of the earlier record
+
+struct Upgrade {
+  Scratch scratch{"upgrade"};
+  std::string record = scratch / "TarvoUninstall-P.dat";
+  std::string copy = record + ".~new";
+  std::string old = scratch / "old";
+
+  std::vector<std::string> ItemsOfCopy(UninstallScript& script) {
+    EXPECT_TRUE(script.Read(copy.c_str()));
+    std::vector<std::string> items;
+    for (int i = 0; i < script.ItemCount(); ++i) {
+      items.push_back(std::string(script.Item(i).shortcut ? "s:" : "f:") + script.Item(i).path);
+    }
+    return items;
+  }
+};
+
+TEST(EarlierRecord, KeepsWhatIsStillThereOnceAndNothingThatRuns) {
+  Upgrade u;
+  std::string link = u.scratch / "links\\Old.lnk";
+  for (const char* name : {"kept.txt", "shipped.txt", "sub\\deep.txt"}) WriteFile(u.old + "\\" + name, "x");
+  WriteFile(link, "x");
+  WriteFile(u.record, Script({"[Project Name]", "P", "[Install To]", u.old,
+                              "[CopyFile]", "a", "<Destination>\\kept.txt",
+                              "[CopyFile]", "a", "<Destination>\\gone.txt",
+                              "[CopyFile]", "a", "<Destination>\\SHIPPED.TXT",
+                              "[CopyFile]", "a", "<Destination>\\sub\\deep.txt",
+                              "[CopyFile]", "a", "<Source>\\kept.txt",
+                              "[CopyFile]", "a", u.old + "\\.\\kept.txt",
+                              "[CreateIcon]", "<Destination>\\kept.txt", link, "",
+                              "[RunFile]", "<Destination>\\kept.txt", "",
+                              "[UninstallAction]", "<Destination>\\kept.txt", "/clean"}));
+  WriteFile(u.copy, Script({"[Project Name]", "P", "[Install To]", u.old,
+                            "[CopyFile]", "a", "<Destination>\\shipped.txt",
+                            "[UninstallAction]", "<Destination>\\new.exe", "/u"}));
+  ASSERT_TRUE(KeepEarlierRecord(u.record.c_str()));
+  UninstallScript script;
+  std::vector<std::string> expected = {"f:<Destination>\\shipped.txt", "f:" + u.old + "\\kept.txt",
+                                       "f:" + u.old + "\\sub\\deep.txt", "s:" + link};
+  EXPECT_EQ(expected, u.ItemsOfCopy(script));
+  ASSERT_EQ(1, script.ActionCount());
+  EXPECT_STREQ("/u", script.Action(0).arguments);
+  EXPECT_EQ(0, script.earlierCount) << "the same folder is no earlier one";
+  // Read again, nothing more is added.
+  std::string once = testtree::ReadWholeFile(u.copy);
+  WriteFile(u.record, once);
+  ASSERT_TRUE(KeepEarlierRecord(u.record.c_str()));
+  EXPECT_EQ(once, testtree::ReadWholeFile(u.copy));
+}
+
+// An upgrade into another folder: the earlier files keep their folder, and
+// that folder is kept as an earlier install folder; a copy without a final
+// line end still gets whole lines.
+TEST(EarlierRecord, AnEarlierFolderElsewhereIsKept) {
+  Upgrade u;
+  WriteFile(u.old + "\\kept.txt", "x");
+  std::string gone = u.scratch / "gone";
+  WriteFile(u.record, Script({"[Project Name]", "P", "[Install To]", u.old, "[Earlier Install To]", gone,
+                              "[CopyFile]", "a", "<Destination>\\kept.txt"}));
+  WriteFile(u.copy, "[Project Name]\r\nP\r\n[Install To]\r\n" + u.scratch / "new");
+  ASSERT_TRUE(KeepEarlierRecord(u.record.c_str()));
+  UninstallScript script;
+  EXPECT_EQ(std::vector<std::string>{"f:" + u.old + "\\kept.txt"}, u.ItemsOfCopy(script));
+  EXPECT_STREQ((u.scratch / "new").c_str(), script.installTo);
+  ASSERT_EQ(1, script.earlierCount) << "a folder no longer there is not kept";
+  EXPECT_STREQ(u.old.c_str(), script.earlierInstallTo[0]);
+
+  // The uninstall empties the earlier folder too.
+  RemovalScope scope;
+  LoadRemovalScope(script.installTo, scope);
+  AddEarlierInstallFolder(scope, script.earlierInstallTo[0]);
+  PlannedItem item;
+  ASSERT_TRUE(PlanItem(scope, script.Item(0).path, script.installTo, item));
+  EXPECT_EQ(UpToInstallFolder, item.reach);
+}
+
+TEST(EarlierRecord, NothingToReadOrNothingToKeep) {
+  struct {
+    const char* name;
+    bool writeRecord;
+    std::string record;
+    bool writeCopy;
+    bool result;
+  } cases[] = {
+      {"no record", false, "", true, false},
+      {"no copy", true, Script({"[Project Name]", "P", "[CopyFile]", "a", "C:\\x.txt"}), false, false},
+      {"not a record", true, Script({"[CopyFile]", "a", "C:\\windows\\win.ini"}), true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Upgrade u;
+    std::string copy = Script({"[Project Name]", "P", "[Install To]", u.old});
+    if (c.writeRecord) WriteFile(u.record, c.record);
+    if (c.writeCopy) WriteFile(u.copy, copy);
+    EXPECT_EQ(c.result, KeepEarlierRecord(u.record.c_str()));
+    if (c.writeCopy) EXPECT_EQ(copy, testtree::ReadWholeFile(u.copy));
   }
 }
 

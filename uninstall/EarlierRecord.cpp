@@ -1,0 +1,182 @@
+#include "uninstall/EarlierRecord.h"
+
+#include <string.h>
+
+#include <windows.h>
+
+#include "engine/InstallSettings.h"
+#include "format/ScriptFormat.h"
+#include "fileio/DiskFile.h"
+#include "fileio/Paths.h"
+#include "fileio/SystemView.h"
+#include "fileio/Text.h"
+#include "fileio/handles/Handles.h"
+#include "uninstall/Removal.h"
+#include "uninstall/UninstallScript.h"
+
+namespace {
+
+// The items of one copy with their paths written out, in one heap block.
+class ExpandedItems {
+ public:
+  explicit ExpandedItems(const UninstallScript& script) : script(script), count(0) {
+    int items = script.ItemCount();
+    if (items <= 0 || static_cast<DWORD>(items) > 0x7FFFFFFFu / sizeof(PlannedItem)) return;
+    bytes.Reset(AllocateHeapBytes(sizeof(PlannedItem) * static_cast<DWORD>(items)));
+    if (!bytes.Holds()) return;
+    RemovalScope scope;
+    LoadRemovalScope(script.installTo, scope);
+    PlannedItem* plan = Plan();
+    // The paths of a 64-bit product's copy are the 64-bit folders.
+    InstallSettings::product64 = script.product64;
+    for (int i = 0; i < items; ++i) {
+      if (!PlanItem(scope, script.Item(i).path, script.installTo, plan[i])) plan[i].path[0] = '\0';
+    }
+    count = items;
+  }
+  bool Ready() const { return count == script.ItemCount(); }
+  int Count() const { return count; }
+  const char* Path(int index) const { return Plan()[index].path; }
+  bool Shortcut(int index) const { return script.Item(index).shortcut; }
+  bool Names(const char* path, int before) const {
+    for (int i = 0; i < before; ++i) {
+      if (SamePath(Path(i), path)) return true;
+    }
+    return false;
+  }
+
+ private:
+  PlannedItem* Plan() const { return reinterpret_cast<PlannedItem*>(bytes.Get()); }
+
+  const UninstallScript& script;
+  HeapBytes bytes;
+  int count;
+};
+
+// A file or shortcut of the earlier install that is still there.
+bool StillThere(const char* path, bool product64) {
+  NativeFileView view(product64 && IsInRedirectedSystemFolder(path));
+  DWORD attributes = GetFileAttributesA(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// "[CopyFile]" with no archive entry and the full destination, or
+// "[CreateIcon]" with no target, the full shortcut path and no arguments.
+bool AppendItemLines(char* text, size_t size, const char* path, bool shortcut) {
+  const ScriptKeyword* keyword = KeywordOf(shortcut ? CreateIconCommand : CopyFileCommand);
+  return AppendText(text, size, keyword->spelling) && AppendText(text, size, "\r\n\r\n") &&
+         AppendText(text, size, path) && AppendText(text, size, shortcut ? "\r\n\r\n" : "\r\n");
+}
+
+// The kept lines, in the earlier record's order, each path once.
+bool KeptLines(const ExpandedItems& earlier, const ExpandedItems& current, bool product64, char* text,
+               size_t size, int& added) {
+  text[0] = '\0';
+  added = 0;
+  for (int i = 0; i < earlier.Count(); ++i) {
+    const char* path = earlier.Path(i);
+    if (path[0] == '\0' || earlier.Names(path, i) || current.Names(path, current.Count()) ||
+        !StillThere(path, product64)) {
+      continue;
+    }
+    if (!AppendItemLines(text, size, path, earlier.Shortcut(i))) return false;
+    ++added;
+  }
+  return true;
+}
+
+// The earlier record's folders ("[Install To]" and its own earlier ones)
+// that are still there and are not the new install folder, each once, as
+// "[Earlier Install To]" lines.
+bool KeptFolderLines(const UninstallScript& earlier, const UninstallScript& current, char* text, size_t size,
+                     int& added) {
+  added = 0;
+  const char* kept[earlierFolderLimit + 1];
+  for (int i = -1; i < earlier.earlierCount; ++i) {
+    const char* folder = i < 0 ? earlier.installTo : earlier.earlierInstallTo[i];
+    DWORD attributes = GetFileAttributesA(folder);
+    bool same = SamePath(folder, current.installTo);
+    for (int k = 0; k < added && !same; ++k) same = SamePath(folder, kept[k]);
+    for (int k = 0; k < current.earlierCount && !same; ++k) same = SamePath(folder, current.earlierInstallTo[k]);
+    if (same || folder[0] == '\0' || attributes == INVALID_FILE_ATTRIBUTES ||
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 || current.earlierCount + added >= earlierFolderLimit) {
+      continue;
+    }
+    if (!AppendText(text, size, KeywordOf(EarlierInstallToCommand)->spelling) || !AppendText(text, size, "\r\n") ||
+        !AppendText(text, size, folder) || !AppendText(text, size, "\r\n")) {
+      return false;
+    }
+    kept[added++] = folder;
+  }
+  return true;
+}
+
+// The lines start on a line of their own: a copy that does not end with a
+// line end gets one first (CR alone would swallow the next byte).
+bool AppendToCopy(const char* copyPath, const char* lines) {
+  DiskFile copy;
+  if (!copy.Open(copyPath, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, false, false)) return false;
+  unsigned long long size = copy.Size();
+  if (size > 0x7FFFFFFFull) return false;
+  char last = '\n';
+  if (size > 0) {
+    copy.Seek(static_cast<LONG>(size - 1), FILE_BEGIN);
+    if (copy.Read(&last, 1, AtCurrent) != 1) return false;
+  }
+  copy.Seek(static_cast<LONG>(size), FILE_BEGIN);
+  const char* lineEnd = last == '\n' ? "" : last == '\r' ? "\n" : "\r\n";
+  bool written = copy.Write(lineEnd, static_cast<DWORD>(strlen(lineEnd))) &&
+                 copy.Write(lines, static_cast<DWORD>(strlen(lines)));
+  if (!written) copy.SetEnd(size);
+  return written;
+}
+
+// Read back, the copy must still say what it said before, plus the lines.
+bool ReadsAsBeforeWithLines(const char* copyPath, const UninstallScript& before, int added, int addedFolders) {
+  UninstallScript after;
+  return after.Read(copyPath) && after.HasProjectName() && strcmp(after.projectName, before.projectName) == 0 &&
+         strcmp(after.installTo, before.installTo) == 0 && after.ItemCount() == before.ItemCount() + added &&
+         after.ActionCount() == before.ActionCount() && after.earlierCount == before.earlierCount + addedFolders;
+}
+
+}  // namespace
+
+bool KeepEarlierRecord(const char* recordPath) {
+  char copyPath[MAX_PATH];
+  if (!CopyText(copyPath, sizeof copyPath, recordPath) || !AppendText(copyPath, sizeof copyPath, copyBesideSuffix)) {
+    return false;
+  }
+  UninstallScript earlierScript;
+  if (!earlierScript.Read(recordPath)) return false;
+  if (!earlierScript.HasProjectName()) return true;  // not a record: nothing of it to keep
+  UninstallScript currentScript;
+  if (!currentScript.Read(copyPath) || !currentScript.HasProjectName()) return false;
+  ExpandedItems earlier(earlierScript);
+  ExpandedItems current(currentScript);
+  if (!earlier.Ready() || !current.Ready()) return false;
+
+  // Each kept path or folder takes at most its keyword, three line ends and
+  // MAX_PATH.
+  const DWORD perItem = MAX_PATH + 32;
+  DWORD room = perItem * static_cast<DWORD>(earlier.Count() + earlierFolderLimit + 1) + 1;
+  HeapBytes textBytes(AllocateHeapBytes(room));
+  char* text = reinterpret_cast<char*>(textBytes.Get());
+  int added = 0;
+  int addedFolders = 0;
+  if (text == nullptr || !KeptLines(earlier, current, earlierScript.product64, text, room, added) ||
+      !KeptFolderLines(earlierScript, currentScript, text, room, addedFolders)) {
+    return false;
+  }
+  if (added == 0 && addedFolders == 0) return true;
+  DWORD sizeBefore = 0;
+  {
+    DiskFile copy;
+    if (!copy.Open(copyPath, GENERIC_READ, OPEN_EXISTING, false, true)) return false;
+    sizeBefore = static_cast<DWORD>(copy.Size());
+  }
+  if (!AppendToCopy(copyPath, text)) return false;
+  if (ReadsAsBeforeWithLines(copyPath, currentScript, added, addedFolders)) return true;
+  DiskFile copy;
+  if (copy.Open(copyPath, GENERIC_WRITE, OPEN_EXISTING, false, false)) copy.SetEnd(sizeBefore);
+  return false;
+}
