@@ -258,26 +258,20 @@ DWORD PutScriptCopy(ScriptReader& reader, const char* copyPath, const char* unin
   AppendText(beside, sizeof beside, copyBesideSuffix);
   DWORD error = 0;
   bool keepEarlier = GetFileAttributesA(copyPath) != INVALID_FILE_ATTRIBUTES;
-  for (;;) {
-    {
-      DiskFile copy;
-      if (!copy.Open(beside, GENERIC_WRITE, CREATE_ALWAYS, false, false)) return GetLastError();
-      DiskFileWriter writer(copy);
-      if (ProgressState::stoppedAtCommand >= 0) {
-        WriteStoppedScriptCopy(reader, writer, ProgressState::stoppedAtCommand);
-      } else {
-        WriteScriptCopy(reader, writer);
-      }
-      if (!writer.Flush()) error = writer.Error();
+  {
+    DiskFile copy;
+    if (!copy.Open(beside, GENERIC_WRITE, CREATE_ALWAYS, false, false)) return GetLastError();
+    DiskFileWriter writer(copy);
+    if (ProgressState::stoppedAtCommand >= 0) {
+      WriteStoppedScriptCopy(reader, writer, ProgressState::stoppedAtCommand);
+    } else {
+      WriteScriptCopy(reader, writer);
     }
-    if (error != 0 || !keepEarlier || KeepEarlierLines(uninstallerPath, copyPath)) break;
-    // Written again as the install alone has it: the copy beside may hold
-    // a part of the lines of an uninstaller that did not finish.
-    LogLine("The earlier install's record could not be carried over: what this version does not ship "
-            "stays after an uninstall");
-    keepEarlier = false;
-    if (!reader.Rewind()) error = ERROR_READ_FAULT;
-    if (error != 0) break;
+    if (!writer.Flush()) error = writer.Error();
+  }
+  // The copy beside is then either as written here or whole with the lines.
+  if (error == 0 && keepEarlier && !KeepEarlierLines(uninstallerPath, copyPath)) {
+    LogLine("Earlier record not carried over: files this version does not ship stay after an uninstall");
   }
   if (error == 0 && !MoveCopyIn(beside, copyPath)) error = GetLastError();
   if (error != 0) DeleteFileA(beside);
@@ -363,26 +357,17 @@ void ReadPreviousInstallTo() {
 
 void LogUpgradedInstall() {
   char keyPath[2 * MAX_PATH];
-  RegistryKey key;
-  // Opened, never created: a first install leaves no key behind it here.
-  if (!FormatOneArgument(keyPath, sizeof keyPath, uninstallKeyFormat, InstallSettings::projectName) ||
-      RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath, 0, KEY_QUERY_VALUE | ProductRegistryView(), key.Receive()) !=
-          ERROR_SUCCESS) {
+  char version[MAX_PATH];
+  char folder[MAX_PATH];
+  // Only with the earlier record in place, whose key is there too (a read
+  // creates the key it reads).
+  if (!UninstallScriptPath(folder) || GetFileAttributesA(folder) == INVALID_FILE_ATTRIBUTES ||
+      !FormatOneArgument(keyPath, sizeof keyPath, uninstallKeyFormat, InstallSettings::projectName)) {
     return;
   }
-  char texts[2][MAX_PATH];
-  const char* const names[] = {"DisplayVersion", "InstallTo"};
-  for (int i = 0; i < 2; ++i) {
-    DWORD size = MAX_PATH - 1;
-    DWORD type = 0;
-    if (RegQueryValueExA(key.Get(), names[i], nullptr, &type, reinterpret_cast<BYTE*>(texts[i]), &size) !=
-            ERROR_SUCCESS ||
-        type != REG_SZ) {
-      size = 0;
-    }
-    texts[i][size] = '\0';
-  }
-  LogLine("Upgrading version %s in %s", texts[0][0] != '\0' ? texts[0] : "(none shown)", texts[1]);
+  ReadRegistryString(folder, sizeof folder, "InstallTo", HKEY_LOCAL_MACHINE, keyPath);
+  ReadRegistryString(version, sizeof version, "DisplayVersion", HKEY_LOCAL_MACHINE, keyPath);
+  if (folder[0] != '\0') LogLine("Upgrading version '%s' in %s", version, folder);
 }
 
 void WriteRegistryString(const char* text, const char* valueName, HKEY root, const char* keyPath) {

@@ -111,6 +111,19 @@ bool KeptFolderLines(const UninstallScript& earlier, const UninstallScript& curr
   return true;
 }
 
+// Beside the record, of the length of copyBesideSuffix, for which the
+// installer left room in the path.
+const char mergedSuffix[] = ".~add";
+static_assert(sizeof mergedSuffix == sizeof copyBesideSuffix, "the record's path has room for one suffix");
+
+// One replacing move; the 95 family, which has none, deletes first.
+bool MoveOver(const char* from, const char* to) {
+  if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING)) return true;
+  if (GetLastError() != ERROR_CALL_NOT_IMPLEMENTED) return false;
+  DeleteFileA(to);
+  return MoveFileA(from, to) != FALSE;
+}
+
 // The lines start on a line of their own: a copy that does not end with a
 // line end gets one first (CR alone would swallow the next byte).
 bool AppendToCopy(const char* copyPath, const char* lines) {
@@ -125,10 +138,8 @@ bool AppendToCopy(const char* copyPath, const char* lines) {
   }
   copy.Seek(static_cast<LONG>(size), FILE_BEGIN);
   const char* lineEnd = last == '\n' ? "" : last == '\r' ? "\n" : "\r\n";
-  bool written = copy.Write(lineEnd, static_cast<DWORD>(strlen(lineEnd))) &&
-                 copy.Write(lines, static_cast<DWORD>(strlen(lines)));
-  if (!written) copy.SetEnd(size);
-  return written;
+  return copy.Write(lineEnd, static_cast<DWORD>(strlen(lineEnd))) &&
+         copy.Write(lines, static_cast<DWORD>(strlen(lines)));
 }
 
 // Read back, the copy must still say what it said before, plus the lines.
@@ -168,15 +179,13 @@ bool KeepEarlierRecord(const char* recordPath) {
     return false;
   }
   if (added == 0 && addedFolders == 0) return true;
-  DWORD sizeBefore = 0;
-  {
-    DiskFile copy;
-    if (!copy.Open(copyPath, GENERIC_READ, OPEN_EXISTING, false, true)) return false;
-    sizeBefore = static_cast<DWORD>(copy.Size());
-  }
-  if (!AppendToCopy(copyPath, text)) return false;
-  if (ReadsAsBeforeWithLines(copyPath, currentScript, added, addedFolders)) return true;
-  DiskFile copy;
-  if (copy.Open(copyPath, GENERIC_WRITE, OPEN_EXISTING, false, false)) copy.SetEnd(sizeBefore);
-  return false;
+  // The lines go into a copy of the new copy, which replaces it only once it
+  // reads as before plus the lines: the new copy is either as the installer
+  // wrote it or whole with them, whenever this run ends.
+  char merged[MAX_PATH];
+  if (!CopyText(merged, sizeof merged, recordPath) || !AppendText(merged, sizeof merged, mergedSuffix)) return false;
+  bool whole = CopyFileA(copyPath, merged, FALSE) && AppendToCopy(merged, text) &&
+               ReadsAsBeforeWithLines(merged, currentScript, added, addedFolders) && MoveOver(merged, copyPath);
+  if (!whole) DeleteFileA(merged);
+  return whole;
 }

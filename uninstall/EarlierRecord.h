@@ -11,8 +11,8 @@
 // The added lines are of the kinds every earlier uninstaller knows, so the
 // uninstaller of any round removes both installs' files.
 
-// Adds the lines to recordPath + copyBesideSuffix. True when that copy is
-// whole: with the lines, or as it was when there was nothing to add. False
-// when a copy could not be read or the lines could not be written; the new
-// copy is then cut back to what it was.
+// Adds the lines to recordPath + copyBesideSuffix. True when that copy holds
+// them, or there was nothing to add. False when a copy could not be read or
+// the lines could not be written; the new copy is then as it was (the lines
+// are written into another file beside it, which replaces it in one move).
 bool KeepEarlierRecord(const char* recordPath);
