@@ -1512,6 +1512,57 @@ bool SmallDrive() {
   return true;
 }
 
+// Version 1 and then version 2 through the pages, then the silent
+// uninstall: version 2 drops a folder tree and renames the shortcut, and
+// the uninstall removes what both versions put down.
+bool UpgradeThroughPages() {
+  const std::string project = "E2E Upgrade";
+  const std::string folder = "C:\\e2e\\upgrade";
+  char programs[MAX_PATH] = {};
+  SHGetSpecialFolderPathA(nullptr, programs, CSIDL_PROGRAMS, FALSE);
+  const std::string links = std::string(programs) + "\\E2E Upgrade\\";
+  ForgetInstall(project, folder + "\\");
+  RemoveTree(links);
+  Installer first;
+  first.project = project;
+  first.folder = folder;
+  first.body = {"[Display Version]", "1.0", "", "[Action]", "Installing E2E Upgrade", "",
+                "[CopyFile]", "file1.txt", "<Destination>\\file1.txt", "",
+                "[CopyFile]", "file2.txt", "<Destination>\\docs\\deep\\file2.txt", "",
+                "[CreateIcon]", "<Destination>\\file1.txt", "<Start Programs>\\E2E Upgrade\\Old.lnk", "", ""};
+  Installer second = first;
+  second.exeName = "setup2.exe";
+  second.body = {"[Display Version]", "2.0", "", "[Action]", "Installing E2E Upgrade", "",
+                 "[CopyFile]", "file1.txt", "<Destination>\\file1.txt", "",
+                 "[CreateIcon]", "<Destination>\\file1.txt", "<Start Programs>\\E2E Upgrade\\New.lnk", "", ""};
+  if (!BuildInstaller(first, Payload(2)) || !BuildInstaller(second, Payload(1))) return false;
+  for (const Installer* installer : {&first, &second}) {
+    Driver driver(paths.directory);
+    REQUIRE_WINDOW(driver.Start(installer->exeName, ""));
+    HWND ready = driver.WaitForDialog(ProjectCaption(project).c_str(), idFolder);
+    REQUIRE_WINDOW(ready);
+    CHECK(Driver::Text(ready, idFolder) == folder, "%s proposes \"%s\"", installer->exeName.c_str(),
+          Driver::Text(ready, idFolder).c_str());
+    Driver::Press(ready, idMain);
+    HWND progress = WaitForFinishedPage(driver, project);
+    REQUIRE_WINDOW(progress);
+    Driver::Press(progress, idCancel);
+    CHECK(driver.WaitForExit(20000) == 0, "%s did not end with 0", installer->exeName.c_str());
+  }
+  const std::vector<std::string> both = {folder + "\\file1.txt", folder + "\\docs\\deep\\file2.txt",
+                                         links + "Old.lnk", links + "New.lnk"};
+  for (const std::string& path : both) CHECK(FileExists(path), "%s is not there after the upgrade", path.c_str());
+  std::string key = std::string(uninstallKey) + project;
+  CHECK(RegistryText(key.c_str(), "DisplayVersion") == "2.0", "the entry does not show version 2.0");
+  CHECK(RunAndWait(RegistryText(key.c_str(), "UninstallString") + " <Silent>", 60000), "the uninstall did not end");
+  for (const std::string& path : both) CHECK(!FileExists(path), "%s stayed after the uninstall", path.c_str());
+  for (const std::string& gone : {folder, links.substr(0, links.size() - 1)}) {
+    CHECK(GetFileAttributesA(gone.c_str()) == INVALID_FILE_ATTRIBUTES, "%s stayed after the uninstall", gone.c_str());
+  }
+  CheckRecord(project, folder, false);
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -1553,6 +1604,7 @@ int main(int argc, char** argv) {
       {"readable-pages-120", [] { return ReadablePages(120); }},
       {"readable-pages-144", [] { return ReadablePages(144); }},
       {"small-drive", SmallDrive},
+      {"upgrade-through-pages", UpgradeThroughPages},
   };
   auto scenario = scenarios.find(argv[1]);
   if (scenario == scenarios.end()) {
