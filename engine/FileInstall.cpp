@@ -178,11 +178,13 @@ bool MakeDestinationFolder(FileInstallMemory& memory, const char* destination, b
 }
 
 enum CopyOutcome {
-  Copied,           // the destination holds the new file
-  KeptInPlace,      // the file in place stays (newer, same version in use, or unreadable)
-  DeferredToStart,  // in use: replaced at the next start
-  GivenUp,          // the user gave up after a failed step
-  EntryUnusable     // no entry of the name passes its checks and expands
+  Copied = FileCopied,                // the destination holds the new file, where nothing was
+  Replaced = FileReplaced,            // the destination holds the new file in place of the old
+  KeptNewer = FileKeptNewer,          // the file in place stays: newer, or unreadable
+  KeptSameVersion = FileSameVersionLeft,  // the file in place stays: the same version, in use
+  DeferredToStart = FileScheduled,    // in use: replaced at the next start
+  GivenUp = FileFailed,               // the user gave up after a failed step
+  EntryUnusable = FileResultCount     // no entry of the name passes its checks and expands
 };
 
 // What the decision against the file in place came to: an outcome, or a
@@ -202,11 +204,14 @@ Decision FailedTryAgain(const char* failureText) { return Decision{false, GivenU
 // Whether the file in place stays, by version and use. A file whose version
 // cannot be read is never replaced by one whose version is known: it may
 // well be newer.
-bool KeepsFileInPlace(DestinationState state, const char* destination, const char* newFile, bool mayHoldVersion) {
+// Replaced when the file in place goes, otherwise why it stays.
+CopyOutcome KeepsFileInPlace(DestinationState state, const char* destination, const char* newFile,
+                             bool mayHoldVersion) {
   unsigned long long incoming = mayHoldVersion ? FileVersionOf(newFile) : 0;
-  if (incoming != 0 && !CanBeRead(destination)) return true;
+  if (incoming != 0 && !CanBeRead(destination)) return KeptNewer;
   unsigned long long existing = FileVersionOf(destination);
-  return existing > incoming || (state == DestinationInUse && existing != 0 && existing == incoming);
+  if (existing > incoming) return KeptNewer;
+  return state == DestinationInUse && existing != 0 && existing == incoming ? KeptSameVersion : Replaced;
 }
 
 // The decision by version and use against the file in place, then the
@@ -217,9 +222,8 @@ Decision ReplaceExisting(BesideFile& beside, const char* destination, bool mayHo
   DestinationState state = ProbeDestination(destination);
   if (state == DestinationFolder) return Failed(folderInTheWayText);
   // The new file's version matters only against a file in place.
-  if (state != DestinationMissing && KeepsFileInPlace(state, destination, beside.Path(), mayHoldVersion)) {
-    return Decided(KeptInPlace);
-  }
+  CopyOutcome kept = state == DestinationMissing ? Copied : KeepsFileInPlace(state, destination, beside.Path(), mayHoldVersion);
+  if (kept == KeptNewer || kept == KeptSameVersion) return Decided(kept);
   if (state == DestinationInUse) {
     // In use: the new file beside it replaces it at the next start.
     if (!ScheduleReplaceOnRestart(beside.Path(), destination)) return Failed(notScheduledText);
@@ -229,7 +233,7 @@ Decision ReplaceExisting(BesideFile& beside, const char* destination, bool mayHo
   DWORD error = ReplaceNow(beside.Path(), destination);
   if (error == 0) {
     beside.Placed();
-    return Decided(Copied);
+    return Decided(kept);
   }
   // Taken into use between the probe and the move: decided again.
   const char* text = FailureText(error, destination);
@@ -342,11 +346,11 @@ CopyOutcome PlaceEntry(FileInstallMemory& memory, DestinationLock& lock, const c
 
 }  // namespace
 
-void InstallFile(char* entryName, char* destination, bool& stopScript) {
-  InstallFile(entryName, destination, stopScript, InstallSettings::fileInstallMemory);
+FileResult InstallFile(char* entryName, char* destination, bool& stopScript) {
+  return InstallFile(entryName, destination, stopScript, InstallSettings::fileInstallMemory);
 }
 
-void InstallFile(char* entryName, char* destination, bool& stopScript, FileInstallMemory& memory) {
+FileResult InstallFile(char* entryName, char* destination, bool& stopScript, FileInstallMemory& memory) {
   stopScript = false;
   // A copy command cut off by the end of the script has empty lines: the
   // installation is damaged, and there is nothing to retry.
@@ -354,7 +358,7 @@ void InstallFile(char* entryName, char* destination, bool& stopScript, FileInsta
     RecordOutcome(InstallCorrupted);
     ShowCorruptedEntry(entryName);
     stopScript = true;
-    return;
+    return FileFailed;
   }
   bool expanded = ExpandPathMacros(destination);
   ExpandPathMacros(entryName);
@@ -362,7 +366,7 @@ void InstallFile(char* entryName, char* destination, bool& stopScript, FileInsta
     RecordOutcome(InstallCorrupted);
     ShowCorruptedEntry(entryName);
     stopScript = true;
-    return;
+    return FileFailed;
   }
   // Nothing to retry for a path that names no file: that file is left out,
   // once the entry itself is known to be sound.
@@ -372,13 +376,13 @@ void InstallFile(char* entryName, char* destination, bool& stopScript, FileInsta
       RecordOutcome(InstallCorrupted);
       ShowCorruptedEntry(entryName);
       stopScript = true;
-      return;
+      return FileFailed;
     }
     RecordOutcome(InstallIncomplete);
     char text[messageTextSize];
     DestinationProblemText(expanded, entryName, destination, text);
     ShowMessage(text, installerCaption, MB_OK | MB_ICONERROR, nullptr);
-    return;
+    return FileFailed;
   }
   // A 64-bit product's file in the system folder goes to the 64-bit one:
   // redirection is off for this file's operations, and only for them.
@@ -394,17 +398,19 @@ void InstallFile(char* entryName, char* destination, bool& stopScript, FileInsta
     RecordOutcome(InstallCorrupted);
     ShowCorruptedEntry(entryName);
     stopScript = true;
-    return;
+    return FileFailed;
   }
   if (outcome == GivenUp) {
     RecordOutcome(InstallIncomplete);
     stopScript = true;
-    return;
+    return FileFailed;
   }
-  // A newer file in place is kept, and offered for registration as it is.
-  if (outcome == DeferredToStart) return;
+  // A file kept in place is offered for registration as it is.
+  FileResult result = static_cast<FileResult>(outcome);
+  if (outcome == DeferredToStart) return result;
   // The mark of self-registration is in the version resource: a new file
   // that cannot have one is not looked at again.
-  if (outcome == Copied && !mayHoldVersion) return;
+  if ((outcome == Copied || outcome == Replaced) && !mayHoldVersion) return result;
   QueueIfSelfRegistering(destination);
+  return result;
 }

@@ -29,8 +29,18 @@
 // script goes on. memory is what the install remembers from the file
 // before; the first form uses the install's own
 // (InstallSettings::fileInstallMemory).
-void InstallFile(char* entryName, char* destination, bool& stopScript);
-void InstallFile(char* entryName, char* destination, bool& stopScript, FileInstallMemory& memory);
+// Returns what became of the file, for the log.
+enum FileResult {
+  FileCopied,           // nothing was there: the new file is in place
+  FileReplaced,         // the file in place was replaced
+  FileKeptNewer,        // the file in place is newer (or its version unreadable) and stays
+  FileSameVersionLeft,  // the same version is in use and stays
+  FileScheduled,        // in use: replaced at the next start of Windows
+  FileFailed,           // not installed (the message says why)
+  FileResultCount
+};
+FileResult InstallFile(char* entryName, char* destination, bool& stopScript);
+FileResult InstallFile(char* entryName, char* destination, bool& stopScript, FileInstallMemory& memory);
 
 // The messages of file installation.
 extern const char* const corruptedEntryText;  // "... installing '%s'."

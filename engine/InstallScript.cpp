@@ -32,10 +32,24 @@ int32_t CountCopyFileLines(ScriptReader& reader) {
   return count;
 }
 
+// What the log says became of a file, by FileResult.
+const char* const fileResultWords[FileResultCount] = {
+    "copied", "replaced", "kept, the file in place is newer", "same version left, in use",
+    "scheduled for the next start of Windows", nullptr};
+
 // The command loop's own state.
 struct ScriptRun {
   int32_t fileCount = 0;      // copy-command lines of the whole script
   int32_t copyCommands = 0;   // copy commands executed so far
+  // The last command's result for its log line: what it did (null: failed),
+  // whether that says all, and the expanded path it did it to.
+  const char* done = nullptr;
+  bool certain = false;
+  const char* subject = "";
+  // For the last lines of the log.
+  int32_t files[FileResultCount] = {};
+  int32_t shortcuts[2] = {};  // made, failed
+  int32_t launches[2] = {};   // started, failed
 };
 
 // The status line is published whole under the lock, so the progress page
@@ -62,11 +76,16 @@ bool RunCopyFile(ScriptRun& run, ScriptCommand& command) {
     ProgressState::changed = true;
   }
   bool stopScript = false;
-  InstallFile(entryName, destination, stopScript);
+  FileResult result = InstallFile(entryName, destination, stopScript);
+  ++run.files[result];
+  run.done = fileResultWords[result];
+  run.certain = true;
+  run.subject = destination;
   return stopScript;
 }
 
-void RunCreateIcon(const ScriptCommand& command) {
+// The shortcut's path, expanded, goes back into its line for the log.
+void RunCreateIcon(ScriptRun& run, ScriptCommand& command) {
   const char* target = command.arguments[0];
   const char* shortcutLine = command.arguments[1];
   const char* arguments = command.arguments[2];
@@ -80,11 +99,18 @@ void RunCreateIcon(const ScriptCommand& command) {
     return;
   }
   options.mask = shortcutArguments;
-  if (FAILED(CreateShortcut(shortcutPath, options))) RecordOutcome(InstallIncomplete);
+  bool made = SUCCEEDED(CreateShortcut(shortcutPath, options));
+  if (!made) RecordOutcome(InstallIncomplete);
+  CopyText(command.arguments[1], sizeof command.arguments[1], shortcutPath);
+  run.done = made ? "shortcut made" : nullptr;
+  run.certain = true;
 }
 
-void RunLaunch(ScriptCommand& command, bool wait) {
+// The file's line is expanded in place.
+void RunLaunch(ScriptRun& run, ScriptCommand& command, bool wait) {
   LaunchFile(command.arguments[0], command.arguments[1], wait);
+  run.done = wait ? "run and waited for" : "started";
+  run.subject = command.arguments[0];
 }
 
 // Executes one command; true when the script must end. The worker passes
@@ -98,13 +124,13 @@ bool RunCommand(ScriptRun& run, ScriptCommand& command) {
     case CopyFileCommand:
       return RunCopyFile(run, command);
     case CreateIconCommand:
-      RunCreateIcon(command);
+      RunCreateIcon(run, command);
       break;
     case RunAndWaitFileCommand:
-      RunLaunch(command, true);
+      RunLaunch(run, command, true);
       break;
     case RunFileCommand:
-      RunLaunch(command, false);
+      RunLaunch(run, command, false);
       break;
     default:
       break;
@@ -129,9 +155,25 @@ bool RunLoggedCommand(ScriptRun& run, ScriptCommand& command) {
   LogCommand(command);
   if (command.keyword->kind == ActionCommand) return RunCommand(run, command);
   LoggedStep step = BeginLoggedStep();
+  run.done = nullptr;
+  run.certain = false;
+  run.subject = command.arguments[1];  // the destination or shortcut, unless the command says otherwise
   bool stop = RunCommand(run, command);
-  EndLoggedStep(step, stop);
+  bool failed = EndLoggedStep(step, stop, run.done, run.certain, run.subject);
+  ScriptCommandKind kind = command.keyword->kind;
+  if (kind == CreateIconCommand) ++run.shortcuts[failed];
+  if (kind == RunAndWaitFileCommand || kind == RunFileCommand) ++run.launches[failed];
   return stop;
+}
+
+// The last lines of the script's part of the log.
+void LogCounts(const ScriptRun& run) {
+  const int32_t* f = run.files;
+  LogLine("Files: %d copied, %d replaced, %d kept newer, %d same version left, %d scheduled for the next start, "
+          "%d failed",
+          f[FileCopied], f[FileReplaced], f[FileKeptNewer], f[FileSameVersionLeft], f[FileScheduled], f[FileFailed]);
+  LogLine("Shortcuts: %d made, %d failed; programs: %d started, %d failed", run.shortcuts[0], run.shortcuts[1],
+          run.launches[0], run.launches[1]);
 }
 
 // Records where the loop stopped (the command that was cancelled before it
@@ -179,6 +221,7 @@ void RunInstallScript(InstallWorker*) {
       ScriptRun run;
       run.fileCount = CountCopyFileLines(reader);
       RunCommandLoop(run, reader);
+      LogCounts(run);
     }
     // The script is closed before finished is set: once finished is seen,
     // the user interface thread may delete the work directory, and an open

@@ -1,5 +1,7 @@
 #include "engine/SelfRegistration.h"
 
+#include "format/RunLog.h"
+
 #include <windows.h>
 #include <stdio.h>
 #include <string.h>
@@ -7,6 +9,7 @@
 #include "format/InstallOutcome.h"
 #include "engine/InstallSettings.h"
 #include "format/PeImage.h"
+#include "format/RunLog.h"
 #include "fileio/DiskFile.h"
 #include "fileio/SystemLibrary.h"
 #include "fileio/SystemView.h"
@@ -95,20 +98,25 @@ void RegisterQueuedLibraries() {
   // Registrations often create COM objects; COM is up on this (worker)
   // thread for them, and ends again with this scope.
   ComScope com;
+  int failed = 0;
   for (int i = 0; i < SelfRegistrationQueue.Count(); ++i) {
-    if (NeedsNativeRegistration(SelfRegistrationQueue.At(i))) {
-      if (!RunNativeRegistration(SelfRegistrationQueue.At(i), false)) RecordOutcome(InstallIncomplete);
-      continue;
+    const char* path = SelfRegistrationQueue.At(i);
+    bool registered;
+    if (NeedsNativeRegistration(path)) {
+      registered = RunNativeRegistration(path, false);
+    } else {
+      LoadedLibrary library(LoadLibraryWithItsFolder(path));
+      RegisterFunction registerServer =
+          library.Holds() ? reinterpret_cast<RegisterFunction>(GetProcAddress(library.Get(), "DllRegisterServer"))
+                          : nullptr;
+      // A library that cannot be loaded, or whose registration fails, leaves
+      // the install incomplete; one without the export has nothing to do.
+      registered = library.Holds() && (registerServer == nullptr || SUCCEEDED(registerServer()));
     }
-    LoadedLibrary library(LoadLibraryWithItsFolder(SelfRegistrationQueue.At(i)));
-    RegisterFunction registerServer =
-        library.Holds() ? reinterpret_cast<RegisterFunction>(GetProcAddress(library.Get(), "DllRegisterServer"))
-                        : nullptr;
-    // A library that cannot be loaded, or whose registration fails, leaves
-    // the install incomplete; one without the export has nothing to do.
-    if (!library.Holds() || (registerServer != nullptr && FAILED(registerServer()))) {
-      RecordOutcome(InstallIncomplete);
-    }
+    if (!registered) RecordOutcome(InstallIncomplete);
+    failed += !registered;
+    LogLine("Registration %s: %s", registered ? "done" : "failed", path);
   }
+  LogLine("Libraries: %d registered, %d failed", SelfRegistrationQueue.Count() - failed, failed);
   SelfRegistrationQueue.Clear();
 }

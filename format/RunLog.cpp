@@ -143,20 +143,12 @@ LoggedStep BeginLoggedStep() {
   return step;
 }
 
-void EndLoggedStep(const LoggedStep& step, bool stoppedScript) {
-  if (!RunLogIsOpen()) return;
+bool EndLoggedStep(const LoggedStep& step, bool stoppedScript, const char* done, bool certain, const char* subject) {
   InstallExitCode now = CurrentOutcome();
   bool problems = InterlockedCompareExchange(&problemMessages, 0, 0) != step.problemMessages;
   // A replacement at the next start is the command's success, not a failure.
-  bool restart = now == InstallRestartNeeded && step.outcome != now;
-  bool worse = now != step.outcome && !restart;
-  if (stoppedScript) {
-    LogLine("  result: failed; the script stops here");
-  } else if (problems || worse) {
-    LogLine("  result: failed");
-  } else if (restart) {
-    LogLine("  result: done; replaced at the next start of Windows");
-  } else {
-    LogLine("  result: done");
-  }
+  bool worse = now != step.outcome && now != InstallRestartNeeded;
+  bool failed = stoppedScript || done == nullptr || (!certain && (problems || worse));
+  LogLine("  %s: %s%s", failed ? "failed" : done, subject, stoppedScript ? "; the script stops here" : "");
+  return failed;
 }

@@ -19,11 +19,14 @@ void CloseRunLog(int exitCode, const char* meaning);
 const char* InstallExitCodeMeaning(int exitCode);
 
 // One script command: begun before it runs, ended with the line of its
-// result. Failed when the command stopped the script, raised the outcome, or
-// answered an error or warning message while it ran.
+// result, "  <done>: <subject>" (what it did, to which expanded path) or
+// "  failed: <subject>". Failed when done is null or the command stopped the
+// script, and, unless done is certain, when it raised the outcome (other than
+// to a restart) or answered an error or warning message while it ran.
+// Returns whether it failed.
 struct LoggedStep {
   int problemMessages;
   InstallExitCode outcome;
 };
 LoggedStep BeginLoggedStep();
-void EndLoggedStep(const LoggedStep& step, bool stoppedScript);
+bool EndLoggedStep(const LoggedStep& step, bool stoppedScript, const char* done, bool certain, const char* subject);

@@ -13,6 +13,7 @@
 #include "engine/ProgressState.h"
 #include "engine/SelfRegistration.h"
 #include "engine/Shortcuts.h"
+#include "format/RunLog.h"
 
 namespace {
 
@@ -117,6 +118,55 @@ TEST_F(ScriptWorker, EveryWorkerKeywordRunsOnTheWorkerThread) {
   EXPECT_EQ(ProgressState::fileIndex, 2);
   EXPECT_EQ(ProgressState::fileCount, 2);
   EXPECT_EQ(SelfRegistrationQueue.Count(), 0);
+}
+
+// The log says what became of each file, shortcut, program and library,
+// with the expanded path, and ends with the counts. The last copy fails (a
+// folder is in the way, and the retry is cancelled) and stops the script.
+TEST_F(ScriptWorker, TheLogSaysWhatBecameOfEachFileAndCountsThem) {
+  auto copy = [](const char* entry, const char* to) {
+    return std::string("[CopyFile]\r\n") + entry + "\r\n<Destination>\\" + to + "\r\n";
+  };
+  Prepare("[Project Name]\r\nScript Test\r\n" + copy("Lib.dll", "new.dll") + copy("readme.txt", "old.txt") +
+          copy("Lib.dll", "newer.dll") + copy("Lib.dll", "same.dll") + copy("readme.txt", "busy.txt") +
+          "[CreateIcon]\r\n<Destination>\\readme.txt\r\n<Start Programs>\\" + menuFolderName + "\\Readme.lnk\r\n\r\n"
+          "[RunAndWaitFile]\r\n" + probe + "\r\n\r\n" + copy("readme.txt", "taken"));
+  std::string app = folder / "App";
+  CreateDirectoryA(app.c_str(), nullptr);
+  WriteWholeFile(app + "\\old.txt", "old");
+  CopyFileA(FixturePath("EngineLibV2.dll").c_str(), (app + "\\newer.dll").c_str(), FALSE);
+  CopyFileA(FixturePath("EngineLibV1.dll").c_str(), (app + "\\same.dll").c_str(), FALSE);
+  WriteWholeFile(app + "\\busy.txt", "busy");
+  CreateDirectoryA((app + "\\taken").c_str(), nullptr);
+  HANDLE same = CreateFileA((app + "\\same.dll").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE busy = CreateFileA((app + "\\busy.txt").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  std::string logPath = folder / "run.log";
+  ASSERT_TRUE(OpenRunLog(logPath.c_str()));
+  MessageLog messages({IDCANCEL});
+  StartInstallWorker();
+  ASSERT_TRUE(WaitFor([] { return ProgressState::IsFinished(); }));
+  CloseHandle(same);
+  CloseHandle(busy);
+  CloseRunLog(0, "test");
+  char programs[MAX_PATH] = "";
+  SHGetSpecialFolderPathA(nullptr, programs, CSIDL_PROGRAMS, FALSE);
+  std::string text = ReadWholeFile(logPath);
+  for (const std::string& line : std::vector<std::string>{
+           "  copied: " + app + "\\new.dll\r\n", "  replaced: " + app + "\\old.txt\r\n",
+           "  kept, the file in place is newer: " + app + "\\newer.dll\r\n",
+           "  same version left, in use: " + app + "\\same.dll\r\n",
+           "  scheduled for the next start of Windows: " + app + "\\busy.txt\r\n",
+           "  shortcut made: " + std::string(programs) + "\\" + menuFolderName + "\\Readme.lnk\r\n",
+           "  run and waited for: " + probe + "\r\n",
+           "  failed: " + app + "\\taken; the script stops here\r\n",
+           "Files: 1 copied, 1 replaced, 1 kept newer, 1 same version left, 1 scheduled for the next start, 1 failed\r\n",
+           "Shortcuts: 1 made, 0 failed; programs: 1 started, 0 failed\r\n",
+           "Registration done: " + app + "\\new.dll\r\n",
+           "Libraries: 3 registered, 0 failed\r\n",
+           "End, exit code 0 (test)\r\n"}) {
+    EXPECT_NE(text.find(line), std::string::npos) << line << "in\n" << text;
+  }
+  EXPECT_EQ(text.find("result: "), std::string::npos) << text;
 }
 
 // Scripts whose lines are or are not keywords. An executed "[CopyFile]" of
