@@ -67,6 +67,7 @@ struct CrcTableFiller {
 const uint32_t dosLfanewOffset = 0x3C;
 const uint32_t fileHeaderSize = 20;
 const uint32_t securityDirectory = 4;
+const uint32_t optionalChecksumOffset = 64;  // in PE32 and PE32+ alike
 const uint32_t alignmentLimit = 7;
 
 // Little-endian fields (the machine's order, as the header demands).
@@ -102,8 +103,7 @@ size_t ReadFromMemory(void* context, uint64_t offset, void* buffer, size_t count
 
 }  // namespace
 
-bool FindCertificateTable(ArchiveReadAt read, void* context, uint64_t fileSize, uint32_t& offset,
-                          uint32_t& size) {
+bool FindCertificateTable(ArchiveReadAt read, void* context, uint64_t fileSize, CertificateTablePlace& place) {
   unsigned char dos[64];
   if (!ReadExactly(read, context, 0, dos, sizeof dos, fileSize)) return false;
   if (dos[0] != 'M' || dos[1] != 'Z') return false;
@@ -130,10 +130,12 @@ bool FindCertificateTable(ArchiveReadAt read, void* context, uint64_t fileSize, 
   if (optionalSize < entryAt + 8) return false;
   if (Le32(optional + countAt) <= securityDirectory) return false;
   const unsigned char* entry = optional + entryAt;
-  offset = Le32(entry);
-  size = Le32(entry + 4);
-  if (offset == 0 || size == 0) return false;
-  return offset <= fileSize && size <= fileSize - offset;
+  place.checksumAt = static_cast<uint32_t>(pe + 4 + fileHeaderSize + optionalChecksumOffset);
+  place.entryAt = static_cast<uint32_t>(pe + 4 + fileHeaderSize + entryAt);
+  place.offset = Le32(entry);
+  place.size = Le32(entry + 4);
+  if (place.offset == 0 || place.size == 0) return false;
+  return place.offset <= fileSize && place.size <= fileSize - place.offset;
 }
 
 int32_t TrailerCheck(const ArchiveTrailer& trailer) {
@@ -225,8 +227,9 @@ uint32_t Crc32Update(uint32_t crc, const void* bytes, size_t count) {
 
 ArchiveEnd FindArchiveEnd(ArchiveReadAt read, void* context, uint64_t fileSize) {
   ArchiveEnd result = {fileSize, false};
-  uint32_t tableOffset = 0, tableSize = 0;
-  if (!FindCertificateTable(read, context, fileSize, tableOffset, tableSize)) return result;
+  CertificateTablePlace place;
+  if (!FindCertificateTable(read, context, fileSize, place)) return result;
+  uint32_t tableOffset = place.offset, tableSize = place.size;
   result.isSigned = true;
   // Only a table that ends the file moves the archive's end: bytes behind
   // the table were put there after signing and end the file themselves.

@@ -178,10 +178,17 @@ struct ArchiveEnd {
 // bytes. The one place that decides where an archive ends.
 ArchiveEnd FindArchiveEnd(ArchiveReadAt read, void* context, uint64_t fileSize);
 
-// The certificate table's file offset and size, when the file is a PE image
-// whose security directory names a table lying whole inside the file.
-bool FindCertificateTable(ArchiveReadAt read, void* context, uint64_t fileSize, uint32_t& offset,
-                          uint32_t& size);
+// Where a PE image's certificate table is, and the two header fields that
+// its signature's digest leaves out.
+struct CertificateTablePlace {
+  uint32_t checksumAt;  // file offset of the optional header's 4-byte checksum
+  uint32_t entryAt;     // file offset of the security directory's 8-byte entry
+  uint32_t offset;      // the table's file offset
+  uint32_t size;        // and size
+};
+// True when the file is a PE image whose security directory names a table
+// lying whole inside the file.
+bool FindCertificateTable(ArchiveReadAt read, void* context, uint64_t fileSize, CertificateTablePlace& place);
 
 // The same over a whole file held in memory.
 ArchiveEnd FindArchiveEndInMemory(const unsigned char* file, size_t size);

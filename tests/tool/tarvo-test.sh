@@ -6,7 +6,7 @@
 # converted) and verify; the stub and uninstaller found beside tarvo and in
 # the installed layout; a payload error reported with file:line and OUTPUT
 # left as it was; verify failing on a changed entry, a cut file, a changed
-# table and bytes behind a signature.
+# table, bytes behind a signature and a byte changed after signing.
 set -euo pipefail
 tarvo=$1 stub=$2 uninstaller=$3
 work=${TARVO_TEST_DIR:-$(mktemp -d)}
@@ -105,7 +105,15 @@ if command -v osslsigncode >/dev/null && command -v openssl >/dev/null; then
   "$tarvo" build --stub "$stub" --sign "$work/cert.pem" "$work/key.pem" "$work/signed.exe" "$work/payload" >/dev/null
   osslsigncode verify -CAfile "$work/cert.pem" -in "$work/signed.exe" >/dev/null 2>&1 || fail "the signature does not verify"
   "$tarvo" verify "$work/signed.exe" >"$work/signed.txt" || { cat "$work/signed.txt"; fail "verify of a signed installer"; }
-  grep -q "^signature: signed" "$work/signed.txt" || fail "the signature is not reported"
+  grep -q "^signature: signed.*SHA-256 digest matches" "$work/signed.txt" || fail "the signature is not reported"
+  # A byte of the program's header text changed after signing: every entry
+  # is sound, only the signed digest tells.
+  cp "$work/signed.exe" "$work/resigned.exe"
+  printf 'X' | dd of="$work/resigned.exe" bs=1 seek=80 conv=notrunc status=none
+  status=0
+  "$tarvo" verify "$work/resigned.exe" >"$work/resigned.txt" 2>&1 || status=$?
+  [ $status -eq 1 ] && grep -q "changed after signing" "$work/resigned.txt" \
+    || { cat "$work/resigned.txt"; fail "changed after signing: exit $status"; }
   cp "$work/signed.exe" "$work/appended.exe"
   printf 'extra bytes' >>"$work/appended.exe"
   status=0

@@ -3,7 +3,9 @@
 // signature covers the whole file: a certificate table named by the PE
 // header, holding a PKCS#7 signature, that ends the file (a signature
 // covers everything in front of its table; bytes behind it are nobody's).
-// Whether the certificates are trusted is for osslsigncode or signtool.
+// Where the signature is over SHA-256, the file's Authenticode digest must
+// be the one it carries. Whether the certificates are trusted is for
+// osslsigncode or signtool.
 #include <string>
 
 #include "tools/pack/InstallerReader.h"
@@ -11,8 +13,9 @@
 enum SignatureState {
   signatureAbsent,    // no certificate table
   signatureWhole,     // a PKCS#7 table that ends the file
-  signatureNotWhole,  // bytes behind the table
-  signatureDamaged    // a table whose header is not a PKCS#7 signature's
+  signatureNotWhole,     // bytes behind the table
+  signatureNotMatching,  // the file's SHA-256 digest is not the one signed
+  signatureDamaged       // a table whose header is not a PKCS#7 signature's
 };
 
 struct SignatureReport {

@@ -597,7 +597,7 @@ int Verify(int argc, char** argv) {
   if (!reader.Open(path, problem)) {
     // Bytes behind a signature hide the archive from the installer too; say why.
     SignatureReport signature = ReadSignature(reader);
-    if (signature.state == signatureNotWhole || signature.state == signatureDamaged)
+    if (signature.state != signatureAbsent && signature.state != signatureWhole)
       fprintf(stderr, "tarvo: %s: %s\n", path.c_str(), signature.text.c_str());
     return Fail(problem);
   }
@@ -619,7 +619,7 @@ int Verify(int argc, char** argv) {
   }
   printf("entries: %u of %u sound\n", reader.Count() - failures, reader.Count());
   SignatureReport signature = ReadSignature(reader);
-  bool signatureFault = signature.state == signatureNotWhole || signature.state == signatureDamaged;
+  bool signatureFault = signature.state != signatureAbsent && signature.state != signatureWhole;
   if (signatureFault)
     fprintf(stderr, "tarvo: %s: %s\n", path.c_str(), signature.text.c_str());
   else
