@@ -188,9 +188,9 @@ const ScriptKeyword* KeywordOfReaders(const char* line, unsigned readers) {
   return keyword != nullptr && (keyword->actedOnBy & readers) != 0 ? keyword : nullptr;
 }
 
-}  // namespace
-
-bool ScriptReader::ReadCommand(ScriptCommand& command, unsigned readers) {
+// No keyword and empty argument lines: what a command holds before its lines
+// are read (the line itself is read over).
+void ClearCommand(ScriptCommand& command) {
   command.keyword = nullptr;
   command.argumentsPresent = 0;
   command.endedByCommand = false;
@@ -198,6 +198,12 @@ bool ScriptReader::ReadCommand(ScriptCommand& command, unsigned readers) {
     command.arguments[i][0] = '\0';
     command.argumentCut[i] = false;
   }
+}
+
+}  // namespace
+
+bool ScriptReader::ReadCommand(ScriptCommand& command, unsigned readers) {
+  ClearCommand(command);
   if (!ReadLine(command.line, keywordLineLimit)) return false;
   command.lineCut = lastCut;
   command.keyword = KeywordOfReaders(command.line, readers);
@@ -243,13 +249,7 @@ bool WorkerFollowingReader::ReadLine(char* line, int maxChars) {
 }
 
 bool WorkerFollowingReader::ReadCommand(ScriptCommand& command, unsigned readers) {
-  command.keyword = nullptr;
-  command.argumentsPresent = 0;
-  command.endedByCommand = false;
-  for (int i = 0; i < maxArgumentLines; ++i) {
-    command.arguments[i][0] = '\0';
-    command.argumentCut[i] = false;
-  }
+  ClearCommand(command);
   bool restOfPiece = pending != nullptr && pendingIsRest;
   if (!ReadLine(command.line, keywordLineLimit)) return false;
   command.lineCut = lastCut;
