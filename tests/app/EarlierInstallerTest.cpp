@@ -15,8 +15,17 @@
 
 #include "archive/InstallArchive.h"
 #include "tests/archive/TestFiles.h"
+#include "tests/support/Processes.h"
 
 namespace {
+
+using testsupport::BuiltProgram;
+using testsupport::ControlText;
+using testsupport::Program;
+using testsupport::Quoted;
+using testsupport::TestProgramFolder;
+using testsupport::WaitForControlText;
+using testsupport::WaitForDialog;
 
 const char uninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 const int idInstallTo = 1012;   // the ready page's folder field
@@ -36,22 +45,8 @@ const EarlierInstaller earlierInstallers[] = {
     {"earlier-5dd52df.exe", "Earlier Fixture B", "/S", "script-B\\setup.dat"},
 };
 
-// The build puts the programs in <tree>\bin, this test in <tree>\tests\app and
-// the fixtures in <tree>\tests\app\earlier-installers.
-std::string OwnFolder() {
-  char own[MAX_PATH];
-  GetModuleFileNameA(nullptr, own, sizeof own);
-  std::string path = own;
-  return path.substr(0, path.find_last_of('\\') + 1);
-}
-std::string ProgramPath(const char* name) {
-  std::string path = OwnFolder();
-  for (int level = 0; level < 2; ++level) path.erase(path.find_last_of('\\', path.size() - 2) + 1);
-  return path + "bin\\" + name;
-}
-std::string FixturePath(const std::string& name) { return OwnFolder() + "earlier-installers\\" + name; }
-
-std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
+// The fixtures are in <tree>\tests\app\earlier-installers.
+std::string FixturePath(const std::string& name) { return TestProgramFolder() + "earlier-installers\\" + name; }
 
 std::string SpecialFolder(int id) {
   char folder[MAX_PATH] = "";
@@ -103,111 +98,20 @@ void Forget(const std::string& project) {
   RemoveTree(ShortcutFolder(project));
 }
 
-// A started program, ended by its process id when the test is done with it.
-class Program {
- public:
-  explicit Program(const std::string& commandLine) {
-    memset(&process, 0, sizeof process);
-    STARTUPINFOA startup;
-    memset(&startup, 0, sizeof startup);
-    startup.cb = sizeof startup;
-    std::vector<char> line(commandLine.begin(), commandLine.end());
-    line.push_back('\0');
-    started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                             &process) != FALSE;
-  }
-  ~Program() {
-    if (!started) return;
-    if (WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT) {
-      HANDLE byId = OpenProcess(PROCESS_TERMINATE, FALSE, process.dwProcessId);
-      if (byId != nullptr) {
-        TerminateProcess(byId, 99);
-        CloseHandle(byId);
-      }
-      WaitForSingleObject(process.hProcess, 30000);
-    }
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-  }
-  Program(const Program&) = delete;
-  Program& operator=(const Program&) = delete;
-
-  DWORD Id() const { return process.dwProcessId; }
-  bool Running() const { return started && WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT; }
-  // The exit code, or 0xFFFFFFFF when it did not start or end within timeoutMs.
-  DWORD Wait(DWORD timeoutMs) const {
-    if (!started || WaitForSingleObject(process.hProcess, timeoutMs) != WAIT_OBJECT_0) return 0xFFFFFFFF;
-    DWORD code = 0xFFFFFFFF;
-    GetExitCodeProcess(process.hProcess, &code);
-    return code;
-  }
-
- private:
-  PROCESS_INFORMATION process;
-  bool started;
-};
-
 DWORD RunToEnd(const std::string& commandLine) { return Program(commandLine).Wait(60000); }
-
-struct WindowSearch {
-  DWORD processId;
-  std::string caption;
-  int controlId;
-  HWND found;
-};
-
-BOOL CALLBACK FindProcessDialog(HWND window, LPARAM parameter) {
-  WindowSearch* search = reinterpret_cast<WindowSearch*>(parameter);
-  DWORD owner = 0;
-  GetWindowThreadProcessId(window, &owner);
-  char className[32] = "", caption[300] = "";
-  GetClassNameA(window, className, sizeof className);
-  GetWindowTextA(window, caption, sizeof caption);
-  if (owner == search->processId && strcmp(className, "#32770") == 0 && search->caption == caption &&
-      IsWindowVisible(window) && GetDlgItem(window, search->controlId) != nullptr) {
-    search->found = window;
-    return FALSE;
-  }
-  return TRUE;
-}
-
-// The visible dialog of the process with that caption and control, waited
-// for at most a minute; null when it did not come.
-HWND WaitForDialog(const Program& run, const std::string& caption, int controlId) {
-  for (DWORD start = GetTickCount(); GetTickCount() - start < 60000; Sleep(50)) {
-    WindowSearch search = {run.Id(), caption, controlId, nullptr};
-    EnumWindows(FindProcessDialog, reinterpret_cast<LPARAM>(&search));
-    if (search.found != nullptr) return search.found;
-    if (!run.Running()) return nullptr;
-  }
-  return nullptr;
-}
-
-std::string ControlText(HWND dialog, int id) {
-  char text[1000] = "";
-  GetDlgItemTextA(dialog, id, text, sizeof text);
-  return text;
-}
-
-bool WaitForControlText(HWND dialog, int id, const char* text) {
-  for (DWORD start = GetTickCount(); GetTickCount() - start < 30000; Sleep(50)) {
-    if (ControlText(dialog, id) == text) return true;
-  }
-  return false;
-}
 
 // Today's installer of a product: today's stub with the script, the payload
 // and today's uninstaller.
 std::string TodaysInstaller(const ScratchFolder& folder, const std::string& name, const std::string& script) {
   std::string installer = folder.Path(name);
-  EXPECT_TRUE(CopyFileA(ProgramPath("TarvoSetup.exe").c_str(), installer.c_str(), FALSE));
+  EXPECT_TRUE(CopyFileA(BuiltProgram("TarvoSetup.exe").c_str(), installer.c_str(), FALSE));
   InstallArchive archive;
   archive.Open(installer.c_str(), true);
   EXPECT_TRUE(archive.AddFile(script.c_str(), "setup.dat"));
   for (const PayloadFile& file : payloadFiles) {
     EXPECT_TRUE(archive.AddFile(FixturePath(std::string("payload\\") + file.entry).c_str(), file.entry));
   }
-  EXPECT_TRUE(archive.AddFile(ProgramPath("TarvoUninstall.exe").c_str(), "TarvoUninstall.exe"));
+  EXPECT_TRUE(archive.AddFile(BuiltProgram("TarvoUninstall.exe").c_str(), "TarvoUninstall.exe"));
   EXPECT_TRUE(archive.Close());
   return installer;
 }
@@ -283,7 +187,7 @@ TEST(EarlierInstallers, InstallThenTodaysInstallerGoesOverThemAndTodaysUninstall
     std::string installer = TodaysInstaller(folder, "setup.exe", FixturePath(earlier.script));
     ASSERT_EQ(0u, RunToEnd(Quoted(installer) + " /S"));
     ExpectInstalled(earlier.project);
-    EXPECT_EQ(ReadWholeFile(ProgramPath("TarvoUninstall.exe")), ReadWholeFile(SystemUninstaller()));
+    EXPECT_EQ(ReadWholeFile(BuiltProgram("TarvoUninstall.exe")), ReadWholeFile(SystemUninstaller()));
 
     EXPECT_EQ(0u, Uninstall(earlier.project));
     ExpectRemoved(earlier.project);
@@ -303,7 +207,7 @@ TEST(EarlierInstallers, TheirRecordsAreRemovedByTodaysUninstaller) {
     Forget(today);
     ASSERT_EQ(0u, RunToEnd(Quoted(FixturePath(earlier.file)) + " " + earlier.quietSwitch));
     ExpectInstalled(earlier.project);
-    EXPECT_NE(ReadWholeFile(ProgramPath("TarvoUninstall.exe")), ReadWholeFile(SystemUninstaller()))
+    EXPECT_NE(ReadWholeFile(BuiltProgram("TarvoUninstall.exe")), ReadWholeFile(SystemUninstaller()))
         << "the earlier installer did not put its uninstaller in the system folder";
 
     std::string script = folder.Path("today.dat");
@@ -311,7 +215,7 @@ TEST(EarlierInstallers, TheirRecordsAreRemovedByTodaysUninstaller) {
                                       "\r\n[CopyFile]\r\nreadme.txt\r\n<Destination>\\readme.txt\r\n")
                                          .c_str()));
     ASSERT_EQ(0u, RunToEnd(Quoted(TodaysInstaller(folder, "today.exe", script)) + " /S"));
-    EXPECT_EQ(ReadWholeFile(ProgramPath("TarvoUninstall.exe")), ReadWholeFile(SystemUninstaller()));
+    EXPECT_EQ(ReadWholeFile(BuiltProgram("TarvoUninstall.exe")), ReadWholeFile(SystemUninstaller()));
 
     EXPECT_EQ(0u, Uninstall(earlier.project));
     ExpectRemoved(earlier.project);

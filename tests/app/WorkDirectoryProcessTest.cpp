@@ -14,85 +14,25 @@
 
 #include "archive/InstallArchive.h"
 #include "tests/archive/TestFiles.h"
+#include "tests/support/Processes.h"
 
 namespace {
+
+using testsupport::BuiltProgram;
+using testsupport::ControlText;
+using testsupport::Program;
+using testsupport::Quoted;
+using testsupport::TestProgramFolder;
+using testsupport::WaitForControlText;
+using testsupport::WaitForDialog;
 
 const char uninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 // Controls of the wizard pages.
 const int idInstallTo = 1012;
 const int idActionLine = 1011;
 
-// The build puts the programs in <tree>\bin, this test in <tree>\tests\app
-// and the stubs of the earlier layouts in <tree>\tests\app\earlier.
-std::string OwnFolder() {
-  char own[MAX_PATH];
-  GetModuleFileNameA(nullptr, own, sizeof own);
-  std::string path = own;
-  return path.substr(0, path.find_last_of('\\') + 1);
-}
-std::string ProgramPath(const char* name) {
-  std::string path = OwnFolder();  // two levels below the tree
-  for (int level = 0; level < 2; ++level) path.erase(path.find_last_of('\\', path.size() - 2) + 1);
-  return path + "bin\\" + name;
-}
-std::string EarlierStubPath(const char* name) { return OwnFolder() + "earlier\\" + name; }
-
-std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
-
-std::string SystemFolderPath() {
-  char folder[MAX_PATH];
-  GetSystemDirectoryA(folder, sizeof folder);
-  return std::string(folder) + "\\";
-}
-
-// A started program; ended by its process id when the test is done with it.
-class Program {
- public:
-  explicit Program(const std::string& commandLine) {
-    memset(&process, 0, sizeof process);
-    STARTUPINFOA startup;
-    memset(&startup, 0, sizeof startup);
-    startup.cb = sizeof startup;
-    std::vector<char> line(commandLine.begin(), commandLine.end());
-    line.push_back('\0');
-    started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                             &process) != FALSE;
-  }
-  ~Program() {
-    if (!started) return;
-    if (WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT) Kill();
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-  }
-  Program(const Program&) = delete;
-  Program& operator=(const Program&) = delete;
-
-  bool Started() const { return started; }
-  HANDLE Handle() const { return process.hProcess; }
-  DWORD Id() const { return process.dwProcessId; }
-  bool Running() const { return started && WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT; }
-  // The exit code, or 0xFFFFFFFF when it did not end within timeoutMs.
-  DWORD Wait(DWORD timeoutMs) const {
-    if (!started || WaitForSingleObject(process.hProcess, timeoutMs) != WAIT_OBJECT_0) return 0xFFFFFFFF;
-    DWORD code = 0xFFFFFFFF;
-    GetExitCodeProcess(process.hProcess, &code);
-    return code;
-  }
-  // Ends the process the way a crash or a task manager does: by its id,
-  // with no chance to clean up.
-  void Kill() const {
-    HANDLE byId = OpenProcess(PROCESS_TERMINATE, FALSE, process.dwProcessId);
-    if (byId != nullptr) {
-      TerminateProcess(byId, 99);
-      CloseHandle(byId);
-    }
-    WaitForSingleObject(process.hProcess, 30000);
-  }
-
- private:
-  PROCESS_INFORMATION process;
-  bool started;
-};
+// The stubs of the earlier layouts are in <tree>\tests\app\earlier.
+std::string EarlierStubPath(const char* name) { return TestProgramFolder() + "earlier\\" + name; }
 
 // Runs every command line, atOnce of them at a time; their exit codes
 // (0xFFFFFFFF for one that did not start, or that was still running after
@@ -127,54 +67,6 @@ std::vector<DWORD> RunAll(const std::vector<std::string>& commandLines, size_t a
     }
   }
   return codes;
-}
-
-struct WindowSearch {
-  DWORD processId;
-  std::string caption;
-  int controlId;
-  HWND found;
-};
-
-BOOL CALLBACK FindProcessDialog(HWND window, LPARAM parameter) {
-  WindowSearch* search = reinterpret_cast<WindowSearch*>(parameter);
-  DWORD owner = 0;
-  GetWindowThreadProcessId(window, &owner);
-  char className[32] = "", caption[300] = "";
-  GetClassNameA(window, className, sizeof className);
-  GetWindowTextA(window, caption, sizeof caption);
-  if (owner == search->processId && strcmp(className, "#32770") == 0 && search->caption == caption &&
-      IsWindowVisible(window) && GetDlgItem(window, search->controlId) != nullptr) {
-    search->found = window;
-    return FALSE;
-  }
-  return TRUE;
-}
-
-// The visible dialog of the process with that caption and control, waited
-// for at most a minute; null when it did not come.
-HWND WaitForDialog(const Program& run, const std::string& caption, int controlId) {
-  for (DWORD start = GetTickCount(); GetTickCount() - start < 60000; Sleep(50)) {
-    WindowSearch search = {run.Id(), caption, controlId, nullptr};
-    EnumWindows(FindProcessDialog, reinterpret_cast<LPARAM>(&search));
-    if (search.found != nullptr) return search.found;
-    if (!run.Running()) return nullptr;
-  }
-  return nullptr;
-}
-
-std::string ControlText(HWND dialog, int id) {
-  char text[1000] = "";
-  GetDlgItemTextA(dialog, id, text, sizeof text);
-  return text;
-}
-
-// Waits at most 30 s for a control of the dialog to read text.
-bool WaitForControlText(HWND dialog, int id, const char* text) {
-  for (DWORD start = GetTickCount(); GetTickCount() - start < 30000; Sleep(50)) {
-    if (ControlText(dialog, id) == text) return true;
-  }
-  return false;
 }
 
 void Press(HWND dialog, int id) { PostMessageA(dialog, WM_COMMAND, id, 0); }
@@ -224,13 +116,13 @@ std::string CopyScript(const std::string& project, const std::string& installTo)
 }
 
 std::string RecordPath(const std::string& project) {
-  return SystemFolderPath() + "TarvoUninstall-" + project + ".dat";
+  return testsupport::SystemFolder() + "TarvoUninstall-" + project + ".dat";
 }
 
 void ForgetRecord(const std::string& project) {
   RegDeleteKeyA(HKEY_LOCAL_MACHINE, (uninstallKey + project).c_str());
   DeleteFileA(RecordPath(project).c_str());
-  DeleteFileA((SystemFolderPath() + "TarvoUninstall-" + project + ".bmp").c_str());
+  DeleteFileA((testsupport::SystemFolder() + "TarvoUninstall-" + project + ".bmp").c_str());
 }
 
 std::string UninstallString(const std::string& project) {
@@ -268,7 +160,7 @@ TEST(WorkDirectoryProcess, ManyRunsAtOnceBesideEarlierInstallersOnTheirReadyPage
   std::string payload = folder.Path("one.bin");
   WriteWholeFile(payload, PatternBytes(40000, 7, true));
   std::string uninstaller = folder.Path("TarvoUninstall.exe");
-  ASSERT_TRUE(CopyFileA(ProgramPath("TarvoUninstall.exe").c_str(), uninstaller.c_str(), FALSE));
+  ASSERT_TRUE(CopyFileA(BuiltProgram("TarvoUninstall.exe").c_str(), uninstaller.c_str(), FALSE));
 
   // The one with a mark first: its own sweep at the start would remove the
   // other's folder, which has no mark.
@@ -290,7 +182,7 @@ TEST(WorkDirectoryProcess, ManyRunsAtOnceBesideEarlierInstallersOnTheirReadyPage
   }
 
   std::string installer =
-      MakeInstaller(folder, ProgramPath("TarvoSetup.exe"), "setup.exe",
+      MakeInstaller(folder, BuiltProgram("TarvoSetup.exe"), "setup.exe",
                     CopyScript("Work Directory Race", folder.Path("unused")), {payload});
   const size_t runs = 600, atOnce = 30;
   std::vector<std::string> commandLines;
@@ -332,7 +224,7 @@ TEST(WorkDirectoryProcess, AKilledRunsFolderIsRemovedByTheNextRun) {
   ScratchFolder folder;
   std::string payload = folder.Path("one.bin");
   WriteWholeFile(payload, PatternBytes(5000, 3, true));
-  std::string installer = MakeInstaller(folder, ProgramPath("TarvoSetup.exe"), "setup.exe",
+  std::string installer = MakeInstaller(folder, BuiltProgram("TarvoSetup.exe"), "setup.exe",
                                         CopyScript("Work Directory Kill", folder.Path("unused")), {payload});
   std::string killedFolder;
   {
@@ -360,7 +252,7 @@ TEST(WorkDirectoryProcess, AKilledRunsFolderIsRemovedByTheNextRun) {
 // which then adds its entry whole.
 TEST(WorkDirectoryProcess, AKilledPackRunsCopyIsRemovedByTheNextPackRun) {
   ScratchFolder folder;
-  std::string stub = ProgramPath("TarvoSetup.exe");
+  std::string stub = BuiltProgram("TarvoSetup.exe");
   std::string big = folder.Path("big.bin");
   // Repetitive text compresses slowly (each position offers many copies):
   // a second or more of compression to find the runs in and kill one.
