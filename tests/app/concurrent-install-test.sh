@@ -22,15 +22,8 @@
 set -euo pipefail
 src=$1 build=$2 programs=$3 holder=$4 older_library=$5 newer_library=$6
 shared_rounds=${7:-40} large_rounds=${8:-4}
-build=$(cd "$build" && pwd)
-export WINEPREFIX="$build/wineprefix" WINEARCH=win32 WINEDEBUG=-all
-export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree,mshtml="
-DISPLAY=$(cat "$build/wine-display"); export DISPLAY
-drive_c="$WINEPREFIX/drive_c"
-work=$(mktemp -d "$drive_c/concurrent.XXXXXX")
-name=${work##*/}
-# Removed by tests/support/test-folder even if this run is killed.
-if [ -n "${TARVO_TEST_DIR:-}" ]; then echo "$work" >>"$TARVO_TEST_DIR/.remove"; fi
+# shellcheck source=tests/support/wine-shell-test.sh
+. "$src/tests/support/wine-shell-test.sh" "$build" concurrent
 old_family_key=""
 hold_pid=""
 cleanup() {
@@ -39,11 +32,6 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-failures=0
-check() {  # check DESCRIPTION COMMAND...
-  local what=$1; shift
-  if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
-}
 
 # shellcheck source=tests/app/pack-helpers.sh
 . "$src/tests/app/pack-helpers.sh"

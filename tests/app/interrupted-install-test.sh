@@ -14,15 +14,8 @@
 #     the same drive read-only gives the access-denied message.
 set -euo pipefail
 src=$1 build=$2 programs=$3
-build=$(cd "$build" && pwd)
-export WINEPREFIX="$build/wineprefix" WINEARCH=win32 WINEDEBUG=-all
-export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree,mshtml="
-DISPLAY=$(cat "$build/wine-display"); export DISPLAY
-drive_c="$WINEPREFIX/drive_c"
-work=$(mktemp -d "$drive_c/interrupted.XXXXXX")
-name=${work##*/}
-# Removed by tests/support/test-folder even if this run is killed.
-if [ -n "${TARVO_TEST_DIR:-}" ]; then echo "$work" >>"$TARVO_TEST_DIR/.remove"; fi
+# shellcheck source=tests/support/wine-shell-test.sh
+. "$src/tests/support/wine-shell-test.sh" "$build" interrupted
 skipped=
 mount_point="" drive_link=""
 cleanup() {
@@ -31,11 +24,6 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-failures=0
-check() {  # check DESCRIPTION COMMAND...
-  local what=$1; shift
-  if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
-}
 
 # The temporary folder of the prefix's user, as Windows gives it.
 temp_dir=$(ls -d "$drive_c"/users/*/Temp | head -1)

@@ -13,15 +13,8 @@
 #     left beside the copy.
 set -euo pipefail
 src=$1 build=$2 programs=$3
-build=$(cd "$build" && pwd)
-export WINEPREFIX="$build/wineprefix" WINEARCH=win32 WINEDEBUG=-all
-export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree,mshtml="
-DISPLAY=$(cat "$build/wine-display"); export DISPLAY
-drive_c="$WINEPREFIX/drive_c"
-work=$(mktemp -d "$drive_c/record-faults.XXXXXX")
-name=${work##*/}
-# Removed by tests/support/test-folder even if this run is killed.
-if [ -n "${TARVO_TEST_DIR:-}" ]; then echo "$work" >>"$TARVO_TEST_DIR/.remove"; fi
+# shellcheck source=tests/support/wine-shell-test.sh
+. "$src/tests/support/wine-shell-test.sh" "$build" record-faults
 project="Record Faults $name"
 system="$drive_c/windows/system32"
 copy="$system/TarvoUninstall-$project.dat"
@@ -35,11 +28,6 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-failures=0
-check() {  # check DESCRIPTION COMMAND...
-  local what=$1; shift
-  if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
-}
 registry_value() {  # registry_value NAME: the data of a value of the key, or nothing
   wine reg query "$key" /v "$1" 2>/dev/null | tr -d '\r' | sed -n "s/^ *$1 *REG_SZ *//p"
 }

@@ -9,14 +9,8 @@
 # without the check table is not judged.
 set -euo pipefail
 src=$1 build=$2 programs=$3
-build=$(cd "$build" && pwd)
-export WINEPREFIX="$build/wineprefix" WINEARCH=win32 WINEDEBUG=-all
-export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree,mshtml="
-DISPLAY=$(cat "$build/wine-display"); export DISPLAY
-drive_c="$WINEPREFIX/drive_c"
-work=$(mktemp -d "$drive_c/space.XXXXXX")
-name=${work##*/}
-if [ -n "${TARVO_TEST_DIR:-}" ]; then echo "$work" >>"$TARVO_TEST_DIR/.remove"; fi
+# shellcheck source=tests/support/wine-shell-test.sh
+. "$src/tests/support/wine-shell-test.sh" "$build" space
 skipped=
 mount_point="" drive_link=""
 cleanup() {
@@ -25,34 +19,11 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-failures=0
-check() {  # check DESCRIPTION COMMAND...
-  local what=$1; shift
-  if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
-}
 
 # shellcheck source=tests/app/pack-helpers.sh
 . "$src/tests/app/pack-helpers.sh"
-mutant() { python3 "$src/tests/app/mutants.py" "$@"; }
-
-# install INSTALLER TAG: an unattended run with a log (work/TAG.log); its exit code.
-install() {
-  local status=0
-  run_cmd "\"C:\\$name\\$1\" ^<Silent^> ^<Unattended^> ^<Log^>\"C:\\$name\\$2.log\"" || status=$?
-  echo "$status"
-}
-
-# make_installer INSTALLER FOLDER FILE...: setup.dat copying each FILE of
-# work/payload into FOLDER, then setup.bmp and the files.
-make_installer() {
-  local installer=$1 folder=$2; shift 2
-  {
-    printf '[Project Name]\r\nDamage %s\r\n[Install To]\r\n%s\r\n' "$name" "$folder"
-    for f in "$@"; do printf '[CopyFile]\r\n%s\r\n<Destination>\\%s\r\n' "$f" "$f"; done
-  } >"$work/payload/setup.dat"
-  cp "$programs/TarvoSetup.exe" "$work/$installer"
-  for f in setup.dat setup.bmp "$@"; do pack "$work/payload/$f" "$work/$installer"; done
-}
+# shellcheck source=tests/app/payload-installer.sh
+. "$src/tests/app/payload-installer.sh"
 
 mkdir -p "$work/payload"
 head -c 3000 /dev/urandom >"$work/payload/setup.bmp"
