@@ -149,7 +149,10 @@ void LogCommand(const ScriptCommand& command) {
   LogLine("%s", text);
 }
 
-// Runs one command, logged with its result when it acts on the machine.
+// Runs one command, logged with its result when it acts on the machine: each
+// command that acts says in run what it did (run.done, null when it failed;
+// run.certain when that needs no look at the messages shown meanwhile) and
+// to which expanded path (run.subject).
 bool RunLoggedCommand(ScriptRun& run, ScriptCommand& command) {
   if (command.keyword == nullptr || (command.keyword->actedOnBy & ActedOnByWorker) == 0) return false;
   LogCommand(command);

@@ -99,6 +99,9 @@ void UninstallScript::Take(const ScriptCommand& command) {
     case CopyFileCommand:
       AddItem(second, false);
       break;
+    // Every kind of shortcut an install makes is an item marked as one: an
+    // upgrade keeps it, still there, as a "[CreateIcon]" line of its own
+    // (uninstall/EarlierRecord.h), which every uninstaller reads.
     case CreateIconCommand:
       AddItem(second, true);
       break;
