@@ -89,8 +89,9 @@ bool InstallArchive::OpenWriter(const char* path) {
     } else if (error == ERROR_SHARING_VIOLATION) {
       ShowArchiveMessage(packRefusalFormat, path, packTargetBusyText);
     } else {
-      // The file layer's own message says what went wrong.
-      file.OpenSoleWriter(path, OPEN_EXISTING, true);
+      // The file layer's own message says what went wrong; the open is
+      // known to fail.
+      static_cast<void>(file.OpenSoleWriter(path, OPEN_EXISTING, true));
     }
     return false;
   }

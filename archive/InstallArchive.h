@@ -42,7 +42,7 @@ class InstallArchive {
   // damaged last entry fails, whatever earlier entry of the name there is).
   // It expands beside the destination and replaces it only when whole, so a
   // damaged entry never harms what is there. True if it expanded.
-  bool Extract(const char* name, const char* destination);
+  [[nodiscard]] bool Extract(const char* name, const char* destination);
   // Expands the last entry of that name into file, the caller's own new
   // file, open for writing and empty, which it moves into place as
   // destination (the path messages name); file is left open. EntryDamaged
@@ -73,7 +73,7 @@ class InstallArchive {
   // the file-name part of the path when entryName is null, directory and
   // trailer included. True when the entry was added; on false the archive
   // file is as it was and a message has been shown.
-  bool AddFile(const char* source, const char* entryName = nullptr);
+  [[nodiscard]] bool AddFile(const char* source, const char* entryName = nullptr);
   // The folder (its path ending in a backslash, kept by the caller for as
   // long as the archive is open) where AddFile makes its compressed copies;
   // the temporary folder when none is set.

@@ -29,7 +29,7 @@ class BesideFile {
 
   // Creates the file, empty, beside destination. False, with the system's
   // error, when it cannot be made.
-  bool Create(const char* destination, DWORD& error);
+  [[nodiscard]] bool Create(const char* destination, DWORD& error);
   DiskFile& File() { return file; }
   const char* Path() const { return path; }
   // Closes the file, which stays to be moved in. Only under the

@@ -361,7 +361,9 @@ FileResult InstallFile(char* entryName, char* destination, bool& stopScript, Fil
     return FileFailed;
   }
   bool expanded = ExpandPathMacros(destination);
-  ExpandPathMacros(entryName);
+  // An entry name that does not expand names no entry, and is reported
+  // below as one the archive does not hold.
+  static_cast<void>(ExpandPathMacros(entryName));
   if (CurrentContext == nullptr) {
     RecordOutcome(InstallCorrupted);
     ShowCorruptedEntry(entryName);

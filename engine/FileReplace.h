@@ -27,12 +27,12 @@ void FinishInterruptedReplace(const char* destination);
 // WININIT.INI otherwise. Only when that registration succeeded:
 // InstallSettings::restartNeeded is set, the outcome becomes restart
 // needed, and the result is true.
-bool ScheduleReplaceOnRestart(const char* newFile, const char* destination);
+[[nodiscard]] bool ScheduleReplaceOnRestart(const char* newFile, const char* destination);
 
 // Registers path for deletion at the next start: a delayed deletion on the
 // NT family, a "NUL=" line (short name) in the [rename] section of
 // WININIT.INI otherwise. True when registered.
-bool ScheduleDeleteOnRestart(const char* path);
+[[nodiscard]] bool ScheduleDeleteOnRestart(const char* path);
 
 // True when a replacement registered for the next start moves path over
 // another file (also when that cannot be told for sure).

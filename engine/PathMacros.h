@@ -25,10 +25,10 @@
 
 // Expands path (a MAX_PATH buffer) in place by ReplacePathMacros, with the
 // values of this machine and <Destination> = InstallSettings::installTo.
-bool ExpandPathMacros(char* path);
+[[nodiscard]] bool ExpandPathMacros(char* path);
 // The same with destination as <Destination>: the uninstaller expands the
 // paths of other products with their own install folders.
-bool ExpandPathMacrosWith(char* path, const char* destination);
+[[nodiscard]] bool ExpandPathMacrosWith(char* path, const char* destination);
 
 // The shell's special folder csidl (CSIDL_PROGRAMS, ...) into folder (a
 // MAX_PATH buffer); empty when the shell cannot resolve it.

@@ -10,8 +10,8 @@ namespace ntFamily {
 // 0 or the error of the one move that replaces destination.
 DWORD ReplaceNow(const char* newFile, const char* destination);
 
-bool ScheduleReplace(const char* newFile, const char* destination);
-bool ScheduleDelete(const char* path);
+[[nodiscard]] bool ScheduleReplace(const char* newFile, const char* destination);
+[[nodiscard]] bool ScheduleDelete(const char* path);
 
 // A delayed move registered with path as its source.
 bool IsPendingSource(const char* path);

@@ -201,7 +201,9 @@ bool OpenDocument(const char* path, bool wait) {
 // a viewer that returned at once) is removed at the next start as well.
 void RemoveLaunchCopy(const char* copyPath, bool tryNow) {
   if (tryNow && DeleteFileA(copyPath)) return;
-  ScheduleDeleteOnRestart(copyPath);
+  // A copy that can be neither deleted nor scheduled stays in the temporary
+  // folder; the launch itself is told as it went.
+  static_cast<void>(ScheduleDeleteOnRestart(copyPath));
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ bool RecordFilePath(char* path, const char* suffix) {
 // A failed write leaves the writer failed, and every later write does
 // nothing: the writer is checked once, at the end.
 void WriteText(DiskFileWriter& writer, const char* text, bool lineEnd) {
-  if (writer.Write(text, static_cast<DWORD>(strlen(text))) && lineEnd) writer.Write("\r\n", 2);
+  if (writer.Write(text, static_cast<DWORD>(strlen(text))) && lineEnd) static_cast<void>(writer.Write("\r\n", 2));
 }
 
 // The copy is made line by line, every line read with the keyword-line

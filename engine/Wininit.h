@@ -7,12 +7,12 @@
 // Writes "short destination=short source" with the profile functions: one
 // line per destination, a later one for the same destination replacing it.
 // Both files must exist (a short name is only had for an existing file).
-bool RegisterStartupRename(const char* source, const char* destination);
+[[nodiscard]] bool RegisterStartupRename(const char* source, const char* destination);
 
 // Inserts "NUL=short path" as the section's first line, by hand: every
 // deletion has the same key, which the profile functions would fold into
 // one line.
-bool RegisterStartupDelete(const char* path);
+[[nodiscard]] bool RegisterStartupDelete(const char* path);
 
 // True when a line of the section moves path (by its short name) over
 // another file.

@@ -25,11 +25,11 @@ class DiskFile {
   // OPEN_ALWAYS or CREATE_ALWAYS; shareable: FILE_SHARE_READ|FILE_SHARE_WRITE
   // rather than no sharing. Returns IsOpen(). A path of 260 characters or more
   // is refused like a file that cannot be opened.
-  bool Open(const char* path, DWORD access, DWORD disposition, bool reportErrors, bool shareable);
+  [[nodiscard]] bool Open(const char* path, DWORD access, DWORD disposition, bool reportErrors, bool shareable);
   // As Open with read and write access, sharing reading only: while this
   // handle is open no other handle can write to the file, and it cannot be
   // opened at all while another one writes to it.
-  bool OpenSoleWriter(const char* path, DWORD disposition, bool reportErrors);
+  [[nodiscard]] bool OpenSoleWriter(const char* path, DWORD disposition, bool reportErrors);
   // Opens the running program's own file for reading, sharing reading and
   // writing as Open does. Where Windows has wide-character file functions
   // (the NT family) it goes by the wide-character path, so a program started
@@ -37,27 +37,27 @@ class DiskFile {
   // folder named in another script) still finds itself; Path() is then the
   // ANSI spelling, for messages only. Elsewhere, or when the wide path does
   // not fit MAX_PATH, by the ANSI path.
-  bool OpenRunningProgram(bool reportErrors);
+  [[nodiscard]] bool OpenRunningProgram(bool reportErrors);
   // Creates path for writing only when no file of that name exists
   // (CREATE_NEW), sharing reading only.
-  bool CreateNewSoleWriter(const char* path, bool reportErrors);
+  [[nodiscard]] bool CreateNewSoleWriter(const char* path, bool reportErrors);
   bool IsOpen() const { return handle.Holds(); }
   // The system's error code of the last Open that failed (0 after success).
   DWORD OpenError() const { return openError; }
   // Returns the bytes read. failed (when given) is raised only when the file is
   // not open; a short read at end of file or after a read error leaves it clear.
-  DWORD Read(void* buffer, DWORD count, FilePosition position, bool* failed = nullptr);
+  [[nodiscard]] DWORD Read(void* buffer, DWORD count, FilePosition position, bool* failed = nullptr);
   // True only when all count bytes were written at the current position.
-  bool Write(const void* buffer, DWORD count);
+  [[nodiscard]] bool Write(const void* buffer, DWORD count);
   // distance with FILE_BEGIN or FILE_CURRENT; does nothing when not open.
   void Seek(LONG distance, DWORD method);
   // Cuts (or extends) the file to size bytes; the position is left there.
-  bool SetEnd(unsigned long long size);
+  [[nodiscard]] bool SetEnd(unsigned long long size);
   // 0 when not open or the size cannot be had.
   unsigned long long Size() const;
   // One line ended by CR (the byte after the CR is dropped unseen); buffer holds
   // maxChars + 1 bytes. False when nothing was stored because the file ended.
-  bool ReadLine(char* buffer, int maxChars);
+  [[nodiscard]] bool ReadLine(char* buffer, int maxChars);
   // Back to the first byte, like Seek(0, FILE_BEGIN); a file that ReadLine
   // has already read whole is then read again from the buffer, not the disk.
   void Rewind();
@@ -66,7 +66,7 @@ class DiskFile {
   // the mark back (false); where Windows can (the NT family from Vista on;
   // false otherwise), with DELETE access. A process stopped meanwhile closes
   // the handle, so the file goes.
-  bool DeleteOnClose(bool remove);
+  [[nodiscard]] bool DeleteOnClose(bool remove);
 
   const char* Path() const { return path; }
   // The handle, positioned where the next Read or Write would start.
@@ -110,12 +110,13 @@ class DiskFile {
 class DiskFileWriter {
  public:
   explicit DiskFileWriter(DiskFile& file) : file(file), used(0), ok(true), error(0) {}
-  ~DiskFileWriter() { Flush(); }
+  // The owner who needs the verdict flushes and asks Ok first.
+  ~DiskFileWriter() { static_cast<void>(Flush()); }
   DiskFileWriter(const DiskFileWriter&) = delete;
   DiskFileWriter& operator=(const DiskFileWriter&) = delete;
 
-  bool Write(const void* bytes, DWORD count);
-  bool Flush();
+  [[nodiscard]] bool Write(const void* bytes, DWORD count);
+  [[nodiscard]] bool Flush();
   bool Ok() const { return ok; }
   DWORD Error() const { return error; }
 
@@ -142,7 +143,7 @@ class DiskFileReader {
 
   // As DiskFile::Read at the current position: the bytes handed out, fewer
   // than count only at the limit, the file's end or a failed read.
-  DWORD Read(void* bytes, DWORD count, bool* failed);
+  [[nodiscard]] DWORD Read(void* bytes, DWORD count, bool* failed);
 
  private:
   DiskFile& file;

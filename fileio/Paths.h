@@ -33,7 +33,7 @@ class DirectoryScan {
   bool valid;                   // false when directory + pattern did not fit
 };
 
-bool PathExists(const char* path);
+[[nodiscard]] bool PathExists(const char* path);
 void CreateDirectoryChain(const char* path);
 // Empties a directory (never one of 3 characters or fewer, such as C:\).
 void DeleteTree(const char* directory);
@@ -45,9 +45,9 @@ void ExtensionPart(const char* path, char* out);
 
 // Paths compared as Windows compares them: letter case ignored, and a final
 // backslash does not count.
-bool SamePath(const char* first, const char* second);
+[[nodiscard]] bool SamePath(const char* first, const char* second);
 // Names compared with letter case ignored.
-bool SameName(const char* first, const char* second);
+[[nodiscard]] bool SameName(const char* first, const char* second);
 // folder into out (MAX_PATH) without its final backslash, if it has one.
 // False when it does not fit.
-bool WithoutFinalBackslash(const char* folder, char* out);
+[[nodiscard]] bool WithoutFinalBackslash(const char* folder, char* out);

@@ -11,4 +11,4 @@
 // for SYSTEM and the process's own user; nothing is inherited from the
 // temporary folder. On the 95 family, which has no access lists, a plain
 // folder. True when the folder was created.
-bool CreatePrivateFolder(const char* path);
+[[nodiscard]] bool CreatePrivateFolder(const char* path);

@@ -17,7 +17,7 @@ class TempFileName {
   // A fresh empty file in the folder of path (the current folder when path
   // has none), so that it can replace path in one step. False, with no name,
   // when Windows cannot make one there.
-  bool MakeBeside(const char* path, const char* prefix);
+  [[nodiscard]] bool MakeBeside(const char* path, const char* prefix);
   const char* Path() const { return name; }
   void Delete();
   // The file outlives this object (replacement at the next start uses it).

@@ -40,7 +40,8 @@ void WriteStampedLine(const char* text) {
   line[used++] = '\r';
   line[used++] = '\n';
   LogLock hold;
-  if (logFile.IsOpen()) logFile.Write(line, static_cast<DWORD>(used));
+  // A line the log cannot take is lost; the run goes on.
+  if (logFile.IsOpen()) static_cast<void>(logFile.Write(line, static_cast<DWORD>(used)));
 }
 
 // CR LF pairs and lone breaks inside a message become " / ".

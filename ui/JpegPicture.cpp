@@ -161,17 +161,16 @@ bool SaveBitmapAsBmp(HBITMAP bitmap, const char* path) {
   header.reserved1 = 0;
   header.reserved2 = 0;
   header.pixelOffset = 14 + infoBytes;
-  file.Write(&header, sizeof header);
+  bool written = file.Write(&header, sizeof header);
   if (GetDIBits(screen.Get().dc, bitmap, 0, static_cast<UINT>(lines), pixelData.Get(),
                 reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS) == 0) {
     SetEndOfFile(file.Handle());
     return false;
   }
-  file.Write(info.bytes, infoBytes);
-  file.Write(pixelData.Get(), pixelBytes);
+  written = written && file.Write(info.bytes, infoBytes) && file.Write(pixelData.Get(), pixelBytes);
   // A cache file left longer by an earlier write would otherwise keep its
   // old tail, and its size field would no longer be its length.
   SetEndOfFile(file.Handle());
   file.Close();
-  return true;
+  return written;
 }

@@ -16,7 +16,9 @@ HBITMAP JpegToBitmap(const char* path, bool transparent);
 HBITMAP JpegToBitmap(HINSTANCE module, WORD resourceId, bool transparent);
 
 // Writes bitmap as a BMP file in the screen's pixel format. True when the
-// pixels were fetched and written; false (and no file) with no bitmap.
+// pixels were fetched and every byte written; false (and no file) with no
+// bitmap. A cache file cut short by a failed write does not load, and the
+// picture loader then decodes the JPEG file again.
 bool SaveBitmapAsBmp(HBITMAP bitmap, const char* path);
 
 // Size of the info block that follows the 14-byte file header for a bitmap of

@@ -92,7 +92,8 @@ bool ReadScriptHeader() {
         break;
     }
   }
-  ExpandPathMacros(InstallSettings::installTo);
+  // A folder that does not expand is refused when the main button judges it.
+  static_cast<void>(ExpandPathMacros(InstallSettings::installTo));
   return located;
 }
 
@@ -112,7 +113,7 @@ bool AcceptArchitecture(HWND dialog) {
 void TakeCommandLineFolder(const InstallCommand& command) {
   if (command.installTo[0] == '\0') return;
   CopyText(InstallSettings::installTo, sizeof InstallSettings::installTo, command.installTo);
-  ExpandPathMacros(InstallSettings::installTo);
+  static_cast<void>(ExpandPathMacros(InstallSettings::installTo));  // judged as a typed folder
 }
 
 // "<projectName><suffix>" into a caption-sized buffer (always fits).

@@ -370,7 +370,7 @@ void PruneFolders(const RemovalScope& scope, const PlannedItem& item, UninstallR
       if (!report.IsPending(folder)) {
         if (!ScheduleDeletion(folder)) break;
         char trimmed[MAX_PATH];
-        WithoutFinalBackslash(folder, trimmed);
+        static_cast<void>(WithoutFinalBackslash(folder, trimmed));  // shorter than folder: fits
         report.AddPending(trimmed);
       }
     }

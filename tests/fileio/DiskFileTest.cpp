@@ -332,7 +332,7 @@ TEST(DiskFileWrite, AShortCountIsAFailure) {
 TEST(DiskFileWrite, NotOpenIsSilentFailure) {
   MessageCapture capture;
   DiskFile file;
-  file.Open("C:\\no such folder\\x.bin", GENERIC_WRITE, OPEN_EXISTING, false, true);
+  EXPECT_FALSE(file.Open("C:\\no such folder\\x.bin", GENERIC_WRITE, OPEN_EXISTING, false, true));
   EXPECT_FALSE(file.Write("x", 1));
   EXPECT_TRUE(capture.messages.empty());
 }

@@ -246,9 +246,9 @@ class PageInstaller {
     {
       InstallArchive archive;
       archive.Open(archivePath.c_str(), true);
-      archive.AddFile((folder + "setup.dat").c_str());
-      if (withTerms) archive.AddFile((folder + "setup.lic").c_str());
-      if (withPictures) archive.AddFile((folder + "setup.bmp").c_str());
+      EXPECT_TRUE(archive.AddFile((folder + "setup.dat").c_str()));
+      if (withTerms) EXPECT_TRUE(archive.AddFile((folder + "setup.lic").c_str()));
+      if (withPictures) EXPECT_TRUE(archive.AddFile((folder + "setup.bmp").c_str()));
       archive.Close();
     }
     InstallSettings::projectName[0] = '\0';
