@@ -66,4 +66,5 @@ exe build "$(win "$work/bad.exe")" "$(win "$p")" >"$work/bad.txt" || status=$?
 [ $status -eq 1 ] || { cat "$work/bad.txt"; fail "a payload error ended tarvo.exe with $status"; }
 grep -q "^setup.dat:4: error: " "$work/bad.txt" || { cat "$work/bad.txt"; fail "no file:line error"; }
 [ ! -e "$work/bad.exe" ] || fail "the failed build wrote its output"
+[ -z "$(find "$work" -maxdepth 1 -name '*.tarvo-build.*')" ] || fail "tarvo.exe left its build folder"
 echo "tarvo.exe: the same installer, listing and errors as tarvo"

@@ -5,7 +5,8 @@
 # LF line ends; list, extract (every entry back byte for byte, the script as
 # converted) and verify; the stub and uninstaller found beside tarvo and in
 # the installed layout; a payload error reported with file:line and OUTPUT
-# left as it was; verify failing on a changed entry, a cut file, a changed
+# left as it was; a killed build's folder removed by the next build, a
+# running one's kept; verify failing on a changed entry, a cut file, a changed
 # table, bytes behind a signature and a byte changed after signing.
 set -euo pipefail
 tarvo=$1 stub=$2 uninstaller=$3
@@ -77,6 +78,32 @@ status=0
 "$tarvo" check "$work/bad" >/dev/null 2>&1 || status=$?
 [ $status -eq 1 ] || fail "tarvo check of a bad payload ended with $status"
 "$tarvo" check "$work/payload" >/dev/null || fail "tarvo check of a sound payload"
+
+# A killed build leaves its folder beside OUTPUT; the next build of that
+# OUTPUT removes it, but never the folder of a build still running. The
+# build is held at its last step by a signer that waits until it is killed.
+mkdir "$work/held-bin"
+cat >"$work/held-bin/osslsigncode" <<'SH'
+#!/bin/sh
+echo $$ >"$SIGNER_STARTED.part" && mv "$SIGNER_STARTED.part" "$SIGNER_STARTED"
+exec tail -f /dev/null
+SH
+chmod +x "$work/held-bin/osslsigncode"
+: >"$work/any.crt"; : >"$work/any.key"
+PATH="$work/held-bin:$PATH" SIGNER_STARTED="$work/signer.pid" \
+  "$tarvo" build --stub "$stub" --sign "$work/any.crt" "$work/any.key" "$work/held.exe" "$work/payload" >/dev/null 2>&1 &
+held=$!
+for _ in $(seq 1 600); do [ -s "$work/signer.pid" ] && break; sleep 0.1; done
+[ -s "$work/signer.pid" ] || { kill -9 $held; fail "the held build never reached its signer"; }
+build_folders() { find "$work" -maxdepth 1 -name 'held.exe.tarvo-build.*' | wc -l; }
+"$tarvo" build --stub "$stub" "$work/held.exe" "$work/payload" >/dev/null || fail "a second build beside a running one"
+[ "$(build_folders)" -eq 1 ] || fail "the running build's folder was removed (or never made): $(build_folders)"
+kill -9 $held "$(cat "$work/signer.pid")"
+wait $held 2>/dev/null || true
+[ "$(build_folders)" -eq 1 ] || fail "the killed build left no folder"
+"$tarvo" build --stub "$stub" "$work/held.exe" "$work/payload" >/dev/null || fail "the build after a killed one"
+[ "$(build_folders)" -eq 0 ] || fail "the killed build's folder is still there"
+"$tarvo" verify "$work/held.exe" >/dev/null || fail "the build after a killed one does not verify"
 
 # verify finds what was changed after the build.
 size=$(stat -c %s "$work/setup.exe")

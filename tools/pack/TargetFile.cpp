@@ -5,7 +5,20 @@
 namespace {
 const char besideInfix[] = ".tarvo-pack.";
 const size_t besideUniqueLength = 6;
+const char buildInfix[] = ".tarvo-build.";
+const char markName[] = "running";
+
+bool IsBuildFolderName(const std::string& name, const std::string& outputName) {
+  std::string lead = outputName + buildInfix;
+  if (name.size() != lead.size() + besideUniqueLength || name.compare(0, lead.size(), lead) != 0) return false;
+  for (size_t i = lead.size(); i < name.size(); ++i) {
+    if (!isalnum(static_cast<unsigned char>(name[i]))) return false;
+  }
+  return true;
+}
 }  // namespace
+
+std::string BuildFolder::File(const std::string& name) const { return path + "/" + name; }
 
 bool IsBesideFileName(const std::string& name, const std::string& targetName) {
   std::string lead = targetName + besideInfix;
@@ -152,6 +165,72 @@ bool BesideFile::Commit(TargetLock&) {
   return true;
 }
 
+
+namespace {
+
+// Removes folder and what it holds, never following a link.
+void RemoveTree(const std::string& folder) {
+  DIR* directory = opendir(folder.c_str());
+  if (directory != nullptr) {
+    while (dirent* item = readdir(directory)) {
+      std::string name = item->d_name;
+      if (name == "." || name == "..") continue;
+      std::string path = folder + "/" + name;
+      struct stat info;
+      if (lstat(path.c_str(), &info) != 0) continue;
+      if (S_ISDIR(info.st_mode))
+        RemoveTree(path);
+      else
+        unlink(path.c_str());
+    }
+    closedir(directory);
+  }
+  rmdir(folder.c_str());
+}
+
+// A killed build's folder: its mark is there and its lock can be taken.
+void RemoveKilledBuilds(const std::string& output) {
+  std::string folder = FolderOf(output);
+  std::string outputName = BaseName(output);
+  DIR* directory = opendir(folder.c_str());
+  if (directory == nullptr) return;
+  while (dirent* item = readdir(directory)) {
+    if (!IsBuildFolderName(item->d_name, outputName)) continue;
+    std::string path = folder + "/" + item->d_name;
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) continue;
+    int descriptor = open((path + "/" + markName).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0) continue;
+    if (flock(descriptor, LOCK_EX | LOCK_NB) == 0) RemoveTree(path);
+    close(descriptor);
+  }
+  closedir(directory);
+}
+
+}  // namespace
+
+BuildFolder::~BuildFolder() {
+  if (path.empty()) return;
+  RemoveTree(path);
+  if (mark >= 0) close(static_cast<int>(mark));
+}
+
+bool BuildFolder::Create(const std::string& output) {
+  RemoveKilledBuilds(output);
+  std::string pattern = output + buildInfix + std::string(besideUniqueLength, 'X');
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  if (mkdtemp(name.data()) == nullptr) return false;
+  path = name.data();
+  int descriptor = open(File(markName).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (descriptor < 0 || flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+    if (descriptor >= 0) close(descriptor);
+    return false;
+  }
+  mark = descriptor;
+  return true;
+}
+
 #else
 // Windows: the target's lock is a byte-range lock, which goes with the
 // handle; a file beside it is opened without any sharing until it is moved,
@@ -267,5 +346,77 @@ bool BesideFile::Commit(TargetLock& lock) {
     return false;
   committed = true;
   return true;
+}
+
+namespace {
+
+void RemoveTree(const std::string& folder) {
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      std::string name = found.cFileName;
+      if (name == "." || name == "..") continue;
+      std::string path = folder + "\\" + name;
+      if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        RemoveTree(path);
+      else if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        RemoveDirectoryA(path.c_str());
+      else
+        DeleteFileA(path.c_str());
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+  }
+  RemoveDirectoryA(folder.c_str());
+}
+
+// A killed build's folder: its mark is there and can be removed (a live
+// build holds it open without sharing).
+void RemoveKilledBuilds(const std::string& output) {
+  std::string folder = FolderOf(output);
+  std::string prefix = folder == "." ? std::string() : folder;
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((prefix + BaseName(output) + buildInfix + "*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    if (!IsBuildFolderName(found.cFileName, BaseName(output))) continue;
+    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+      continue;
+    std::string path = prefix + found.cFileName;
+    if (DeleteFileA((path + "\\" + markName).c_str())) RemoveTree(path);
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+}
+
+}  // namespace
+
+BuildFolder::~BuildFolder() {
+  if (mark != -1) CloseHandle(AsHandle(mark));
+  if (!path.empty()) RemoveTree(path);
+}
+
+bool BuildFolder::Create(const std::string& output) {
+  RemoveKilledBuilds(output);
+  static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  unsigned seed = GetTickCount() ^ (GetCurrentProcessId() << 12);
+  const int attempts = 100;
+  for (int attempt = 0; attempt < attempts; ++attempt) {
+    std::string name = output + buildInfix;
+    for (size_t i = 0; i < besideUniqueLength; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      name += digits[(seed >> 16) % 36];
+    }
+    if (!CreateDirectoryA(name.c_str(), nullptr)) {
+      if (GetLastError() == ERROR_ALREADY_EXISTS) continue;
+      return false;
+    }
+    path = name;
+    HANDLE file = CreateFileA(File(markName).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    mark = reinterpret_cast<intptr_t>(file);
+    return true;
+  }
+  return false;
 }
 #endif

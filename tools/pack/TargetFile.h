@@ -52,3 +52,25 @@ class BesideFile {
 
 // The name pattern of BesideFile, for the sweep.
 bool IsBesideFileName(const std::string& name, const std::string& targetName);
+
+// The folder in which a build makes its output: OUTPUT.tarvo-build.XXXXXX
+// beside it (so that the finished file moves over OUTPUT in one step),
+// holding a mark file "running" that its build holds from creation to the
+// end. Create first removes the folders of killed builds of the same OUTPUT
+// (their mark free); a folder whose mark is held or missing stays. The
+// destructor removes the folder and everything in it.
+class BuildFolder {
+ public:
+  BuildFolder() = default;
+  ~BuildFolder();
+  BuildFolder(const BuildFolder&) = delete;
+  BuildFolder& operator=(const BuildFolder&) = delete;
+  bool Create(const std::string& output);
+  const std::string& Path() const { return path; }
+  // path/name
+  std::string File(const std::string& name) const;
+
+ private:
+  std::string path;
+  intptr_t mark = -1;
+};

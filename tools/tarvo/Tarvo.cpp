@@ -27,7 +27,6 @@
 #include <sys/stat.h>
 #if defined(_WIN32)
 #include <io.h>
-#include <process.h>
 #include <windows.h>
 #else
 #include <fcntl.h>
@@ -47,6 +46,7 @@ extern char** environ;
 #include "tools/check/PayloadRun.h"
 #include "tools/pack/InstallerReader.h"
 #include "tools/pack/Packer.h"
+#include "tools/pack/TargetFile.h"
 #include "tools/tarvo/Signature.h"
 
 #ifndef TARVO_VERSION
@@ -112,14 +112,6 @@ bool SameFile(const std::string& a, const std::string& b) {
   struct stat infoA, infoB;
   return stat(a.c_str(), &infoA) == 0 && stat(b.c_str(), &infoB) == 0 && infoA.st_dev == infoB.st_dev &&
          infoA.st_ino == infoB.st_ino;
-#endif
-}
-
-int ProcessId() {
-#if defined(_WIN32)
-  return _getpid();
-#else
-  return getpid();
 #endif
 }
 
@@ -296,32 +288,12 @@ bool ParseBuild(int argc, char** argv, BuildOptions& options) {
   return !options.inputs.empty() && !(options.noUninstaller && !options.uninstaller.empty());
 }
 
-// Removes the file when the build ends without having moved it to OUTPUT.
-struct TemporaryFile {
-  std::string path;
-  ~TemporaryFile() {
-    if (!path.empty()) remove(path.c_str());
-  }
-};
-
-// Removes the staging folder's files and the folder itself.
-struct StageFolder {
-  std::string path;
-  std::vector<std::string> files;
-  ~StageFolder() {
-    for (const std::string& file : files) remove(file.c_str());
-    if (!path.empty()) rmdir(path.c_str());
-  }
-};
-
-bool MakeStage(StageFolder& stage, const std::string& near, const PayloadPlan& plan) {
-  stage.path = near + ".tarvo-stage-" + std::to_string(ProcessId());
-  if (!MakeFolder(stage.path)) return false;
+// The files made for the installer (the script, the terms, the banner),
+// in the build folder.
+bool MakeStage(const std::string& stage, const PayloadPlan& plan) {
+  if (!MakeFolder(stage)) return false;
   for (const PlannedEntry& entry : plan.entries) {
-    if (!entry.isMade) continue;
-    std::string path = StagedSource(stage.path, entry);
-    stage.files.push_back(path);
-    if (!WriteWholeFile(path, entry.made)) return false;
+    if (entry.isMade && !WriteWholeFile(StagedSource(stage, entry), entry.made)) return false;
   }
   return true;
 }
@@ -464,15 +436,18 @@ int Build(int argc, char** argv) {
   }
   if (plan.entries.empty()) return Fail("the payload holds no files");
 
-  StageFolder stage;
-  if (!MakeStage(stage, options.output, plan))
-    return Fail("cannot write the files made for the installer beside '" + options.output + "'");
+  // Everything is made in a folder beside OUTPUT, which goes at the end
+  // whatever happened; a killed build's folder the next build removes.
+  BuildFolder work;
+  if (!work.Create(options.output)) return Fail("cannot make a folder to build in beside '" + options.output + "'");
+  const std::string stage = work.File("stage");
+  if (!MakeStage(stage, plan)) return Fail("cannot write the files made for the installer in '" + work.Path() + "'");
   const CodePage* codePage = FindCodePage(options.codePage);
   std::vector<PackSource> sources;
   std::vector<PackedEntry> packed;
   uint64_t bytesIn = 0;
   for (const PlannedEntry& entry : plan.entries) {
-    std::string source = StagedSource(stage.path, entry);
+    std::string source = StagedSource(stage, entry);
     ConvertedText name = ConvertToCodePage(entry.name, *codePage);
     if (!name.ok)
       return Fail("'" + source + "': the name cannot be written in the ANSI code page (" +
@@ -494,35 +469,32 @@ int Build(int argc, char** argv) {
   }
   if (before == 0) {
     printf("branding the installer\n");
-    if (!BrandStub(image, plan, stage.path)) return 1;
+    if (!BrandStub(image, plan, stage)) return 1;
   }
-  TemporaryFile building = {options.output + ".tarvo-build-" + std::to_string(ProcessId())};
-  if (!WriteBytes(building.path, image)) return Fail("cannot write beside '" + options.output + "'");
+  const std::string building = work.File("installer.exe");
+  if (!WriteBytes(building, image)) return Fail("cannot write in '" + work.Path() + "'");
 
   printf("packing %zu entries\n", sources.size());
   fflush(stdout);
   std::string problem;
   {
     ProgressLine progress("compressed");
-    bool ok = PackIntoInstaller(building.path, sources, problem,
+    bool ok = PackIntoInstaller(building, sources, problem,
                                 [&progress](size_t done, size_t total) { progress.Show(done, total); });
     progress.Done();
     if (!ok) return Fail("could not build '" + options.output + "': " + problem);
   }
   uint64_t stored = 0;
-  if (!MatchesWhatWasPacked(building.path, before, packed, stored)) return 1;
+  if (!MatchesWhatWasPacked(building, before, packed, stored)) return 1;
 
-  std::string finished = building.path;
-  TemporaryFile signedCopy;
+  std::string finished = building;
 #if !defined(_WIN32)
   if (!options.signCertificate.empty()) {
-    signedCopy.path = options.output + ".tarvo-signed-" + std::to_string(ProcessId());
-    if (!Sign(options, building.path, signedCopy.path)) return 1;
-    finished = signedCopy.path;
+    finished = work.File("signed.exe");
+    if (!Sign(options, building, finished)) return 1;
   }
 #endif
   if (!ReplaceFile(finished, options.output)) return Fail("cannot write '" + options.output + "'");
-  (finished == building.path ? building : signedCopy).path.clear();
   printf("built %s: entries %zu, bytes in %llu, bytes stored %llu\n", options.output.c_str(), packed.size(),
          static_cast<unsigned long long>(bytesIn), static_cast<unsigned long long>(stored));
   if (!options.signCertificate.empty())
