@@ -241,7 +241,7 @@ int Check(int argc, char** argv) {
   if (options.inputs.empty()) return Usage();
   PayloadPlan plan;
   if (!PlanInputs(options.inputs, options.codePage, "", plan)) return 1;
-  printf("checked: %zu entries, no errors\n", plan.entries.size());
+  printf("checked: %zu entr%s, no errors\n", plan.entries.size(), plan.entries.size() == 1 ? "y" : "ies");
   return 0;
 }
 
