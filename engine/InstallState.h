@@ -32,6 +32,9 @@ struct InstallState {
   // page that never opened chose nothing.
   bool installChosen;  // the ready page ended with the go-ahead
   bool termsAccepted;  // the terms page ended with "Install >>"
+  // The first character of the folder whose drive's free space the ready
+  // page shows ('\1' when it shows none yet); set afresh for each page.
+  char freeSpaceDrive;
   ProgressPageFlags progress;
   // The command line as read once at start (context/InstallCommandLine.h):
   // <Silent>, <Unattended>, the log, the install folder given there. Last,

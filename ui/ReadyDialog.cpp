@@ -314,12 +314,11 @@ void RefreshInstallFolder(HWND dialog) {
   SetDlgItemTextA(dialog, IDC_INSTALL_TO, InstallSettings::installTo);
 }
 
-static void FollowFolderField(HWND dialog) {
-  static char shownDrive = '\1';  // none shown yet
+static void FollowFolderField(HWND dialog, InstallState& state) {
   char typed[2];
   GetDlgItemTextA(dialog, IDC_INSTALL_TO, typed, sizeof typed);
-  if (typed[0] == shownDrive) return;
-  shownDrive = typed[0];
+  if (typed[0] == state.freeSpaceDrive) return;
+  state.freeSpaceDrive = typed[0];
   char text[64];
   FreeSpaceText(typed, text, sizeof text);
   SetDlgItemTextA(dialog, IDC_FREE_SPACE, text);
@@ -336,7 +335,11 @@ INT_PTR CALLBACK ReadyDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
         case IDOK: PressMainButton(dialog, *state); break;
         case IDCANCEL: EndDialog(dialog, 0); break;
         case IDC_CHANGE: ChooseFolder(dialog); break;
-        case IDC_INSTALL_TO: if (HIWORD(wParam) == EN_CHANGE) FollowFolderField(dialog); break;
+        // A template with a text in the field would change it before
+        // WM_INITDIALOG, when the page has no state yet.
+        case IDC_INSTALL_TO:
+          if (HIWORD(wParam) == EN_CHANGE && state != nullptr) FollowFolderField(dialog, *state);
+          break;
       }
       return FALSE;
     case WM_CLOSE:
@@ -363,6 +366,7 @@ bool DecideWithoutReadyPage(const InstallState& state) {
 
 bool RunReadyPage(InstallState& state) {
   state.installChosen = false;
+  state.freeSpaceDrive = '\1';
   // The page's result says less than installChosen: -1 for the go-ahead is
   // also what a page that could not be shown returns.
   DialogBoxParamA(InstanceHandle, MAKEINTRESOURCEA(IDD_READY), nullptr, ReadyDialogProc,

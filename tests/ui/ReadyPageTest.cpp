@@ -51,7 +51,7 @@ std::string WindowsFolder() {
 
 struct Shown {
   bool found = false;
-  std::string caption, heading, mainButton, folder;
+  std::string caption, heading, mainButton, folder, freeSpace;
   // With openTerms: what the terms page showed, reached with the main button
   // and left with "<< Back".
   bool openTerms = false;
@@ -190,6 +190,7 @@ BOOL CALLBACK ReadPage(HWND window, LPARAM parameter) {
   shown.heading = ItemText(window, IDC_HEADING);
   shown.mainButton = ItemText(window, IDOK);
   shown.folder = ItemText(window, IDC_INSTALL_TO);
+  shown.freeSpace = ItemText(window, IDC_FREE_SPACE);
   shown.found = true;
   if (shown.pictures) {
     shown.folderSize = PictureSize(window, IDC_FOLDER_PICTURE);
@@ -437,6 +438,10 @@ TEST_F(ReadyPage, ProposesTheFolderFromScriptShortcutOrEarlierInstall) {
     Shown shown = OpenReadyPage(c.script, false);
     ASSERT_TRUE(shown.found) << c.what;
     EXPECT_EQ(shown.folder, c.folder) << c.what;
+    // Each page opened in this process shows its drive's space, also after
+    // an earlier page showed the same drive.
+    EXPECT_NE(shown.freeSpace.find("MB Free Disk Space"), std::string::npos)
+        << c.what << ": " << shown.freeSpace;
   }
   DeleteFileA(unusable.c_str());
 }
