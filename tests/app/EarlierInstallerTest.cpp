@@ -48,15 +48,9 @@ const EarlierInstaller earlierInstallers[] = {
 // The fixtures are in <tree>\tests\app\earlier-installers.
 std::string FixturePath(const std::string& name) { return TestProgramFolder() + "earlier-installers\\" + name; }
 
-std::string SpecialFolder(int id) {
-  char folder[MAX_PATH] = "";
-  SHGetSpecialFolderPathA(nullptr, folder, id, FALSE);
-  return folder;
-}
-
 // Where a product of the fixture scripts puts its files and its shortcut.
-std::string InstallFolder(const std::string& project) { return SpecialFolder(CSIDL_PROGRAM_FILES) + "\\" + project; }
-std::string ShortcutFolder(const std::string& project) { return SpecialFolder(CSIDL_PROGRAMS) + "\\" + project; }
+std::string InstallFolder(const std::string& project) { return testsupport::ShellFolder(CSIDL_PROGRAM_FILES) + project; }
+std::string ShortcutFolder(const std::string& project) { return testsupport::ShellFolder(CSIDL_PROGRAMS) + project; }
 std::string RecordPath(const std::string& project) {
   return testsupport::SystemFolder() + "TarvoUninstall-" + project + ".dat";
 }

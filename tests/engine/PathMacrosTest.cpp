@@ -30,12 +30,6 @@ std::string ProgramFilesFolder() {
   return WithBackslash(value.c_str());
 }
 
-std::string SpecialFolder(int folder) {
-  char path[MAX_PATH] = "";
-  SHGetSpecialFolderPathA(nullptr, path, folder, FALSE);
-  return WithBackslash(path);
-}
-
 std::string Expand(const std::string& text, bool* accepted = nullptr) {
   char path[MAX_PATH];
   strcpy(path, text.c_str());
@@ -66,8 +60,8 @@ TEST_F(PathMacros, EachMacroBecomesItsFolderWithOneBackslash) {
       {"<Destination>\\editor.exe", "C:\\Example\\App\\editor.exe"},
       {"<Destination>", "C:\\Example\\App\\"},
       {"<Program Files>\\Example\\Editor", programFiles + "Example\\Editor"},
-      {"<Startup>\\Run.lnk", SpecialFolder(CSIDL_STARTUP) + "Run.lnk"},
-      {"<Start Programs>\\Example\\Editor.lnk", SpecialFolder(CSIDL_PROGRAMS) + "Example\\Editor.lnk"},
+      {"<Startup>\\Run.lnk", testsupport::ShellFolder(CSIDL_STARTUP) + "Run.lnk"},
+      {"<Start Programs>\\Example\\Editor.lnk", testsupport::ShellFolder(CSIDL_PROGRAMS) + "Example\\Editor.lnk"},
       {"<Destination>\\a.txt;<Destination>\\b.txt", "C:\\Example\\App\\a.txt;C:\\Example\\App\\b.txt"},
       {"<System><Windows>", testsupport::SystemFolderNativeName() + WindowsFolder().substr(0)},
   };

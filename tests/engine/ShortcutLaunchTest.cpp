@@ -13,13 +13,7 @@
 
 namespace {
 
-std::string StartProgramsFolder() {
-  char path[MAX_PATH] = "";
-  SHGetSpecialFolderPathA(nullptr, path, CSIDL_PROGRAMS, FALSE);
-  std::string folder = path;
-  if (!folder.empty() && folder.back() != '\\') folder += '\\';
-  return folder;
-}
+std::string StartProgramsFolder() { return testsupport::ShellFolder(CSIDL_PROGRAMS); }
 
 // What a saved shortcut carries, read back through the shell-link object.
 struct LinkProperties {

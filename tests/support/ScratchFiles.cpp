@@ -1,5 +1,7 @@
 #include "tests/support/ScratchFiles.h"
 
+#include <shlobj.h>
+
 namespace testsupport {
 
 void RemoveTree(const std::string& folder) {
@@ -73,6 +75,14 @@ std::string SystemFolder() {
   GetSystemDirectoryA(path, MAX_PATH);
   std::string folder = path;
   if (folder.empty() || folder.back() != '\\') folder += '\\';
+  return folder;
+}
+
+std::string ShellFolder(int csidl) {
+  char path[MAX_PATH] = "";
+  SHGetSpecialFolderPathA(nullptr, path, csidl, FALSE);
+  std::string folder = path;
+  if (!folder.empty() && folder.back() != '\\') folder += '\\';
   return folder;
 }
 

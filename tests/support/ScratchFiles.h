@@ -32,6 +32,9 @@ std::string SystemFolder();
 // The same folder by the name native code uses: on 64-bit Windows the 32-bit
 // system folder ("...\SysWOW64\"), elsewhere SystemFolder().
 std::string SystemFolderNativeName();
+// A special folder of the shell (CSIDL_PROGRAMS, ...) with a trailing
+// backslash; empty when the shell has none.
+std::string ShellFolder(int csidl);
 
 // A fresh folder under the temporary folder, named prefix-<process>-<serial>,
 // removed with everything in it when the object goes. path has no trailing
