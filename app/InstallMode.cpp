@@ -5,6 +5,7 @@
 
 #include <stdio.h>
 
+#include "context/Elevation.h"
 #include "context/Globals.h"
 #include "context/InstallCommandLine.h"
 #include "context/InstallContext.h"
@@ -108,6 +109,18 @@ void RunContextAndWizard(InstallState& state, const char* archivePath) {
   }
 }
 
+// A per-machine install that runs without elevation where Windows has it
+// starts its copy elevated and ends as that copy ends (the copy writes the
+// log); a declined prompt ends as declined, with nothing written. True when
+// the run ended so; false when this process goes on itself (also when the
+// copy could not be started at all: the install then has the rights it has).
+bool RunElevatedInstead(const InstallCommand& command, const char* commandLine, int& exitCode) {
+  if (command.elevatedCopy || !LacksElevation()) return false;
+  ElevatedRun run = RunElevatedCopy(commandLine + command.arguments);
+  exitCode = run.declined ? InstallDeclined : static_cast<int>(run.exitCode);
+  return run.started || run.declined;
+}
+
 }  // namespace
 
 int RunInstallMode(const char* archivePath) {
@@ -124,6 +137,8 @@ int RunInstallMode(const char* archivePath) {
   // says why without a box as well: whoever started it silently is not
   // waiting to click one.
   SetUnattendedMessages(command.silent);
+  int exitCode = 0;
+  if (accepted && !command.help && RunElevatedInstead(command, commandLine, exitCode)) return exitCode;
   if (!StartRunLog(command, commandLine)) return CurrentOutcome();
   if (command.help) {
     ShowSwitches();
@@ -134,7 +149,7 @@ int RunInstallMode(const char* archivePath) {
     RunContextAndWizard(state, archivePath);
   }
   // The process exit code: what became of the install.
-  int exitCode = CurrentOutcome();
+  exitCode = CurrentOutcome();
   CloseRunLog(exitCode, InstallExitCodeMeaning(exitCode));
   return exitCode;
 }

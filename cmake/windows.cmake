@@ -46,6 +46,26 @@ function(tarvo_program target)
   endif()
 endfunction()
 
+# tarvo_manifest(VAR NAME DESCRIPTION): the application manifest of one
+# program, from the one template every program shares (cmake/program.manifest.in:
+# no rights asked for, the supported Windows versions), as the program
+# carries it: without the comments and the blanks between elements (a few
+# hundred bytes of every installer). VAR receives its path.
+function(tarvo_manifest var name description)
+  set(TARVO_MANIFEST_NAME ${name})
+  set(TARVO_MANIFEST_DESCRIPTION ${description})
+  set(template ${CMAKE_SOURCE_DIR}/cmake/program.manifest.in)
+  file(READ ${template} manifest)
+  string(CONFIGURE "${manifest}" manifest @ONLY)
+  string(REGEX REPLACE "<!--([^-]|-[^-])*-->" "" manifest "${manifest}")
+  string(REGEX REPLACE ">[ \t\r\n]+<" "><" manifest "${manifest}")
+  string(STRIP "${manifest}" manifest)
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${name}.manifest)
+  file(CONFIGURE OUTPUT ${out} CONTENT "${manifest}" @ONLY)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${template})
+  set(${var} ${out} PARENT_SCOPE)
+endfunction()
+
 # ctest runs every Windows test through this wrapper, which uses this build
 # tree's private prefix (tools/wine-session), never the user's own.
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/tools/wine-run ${CMAKE_BINARY_DIR})

@@ -267,6 +267,8 @@ bool ParseInstallCommandLine(const char* commandLine, InstallCommand& command) {
   command.silent = false;
   command.unattended = false;
   command.help = false;
+  command.elevatedCopy = false;
+  command.arguments = 0;
   command.logPath[0] = '\0';
   command.installTo[0] = '\0';
   command.problem[0] = '\0';
@@ -275,6 +277,12 @@ bool ParseInstallCommandLine(const char* commandLine, InstallCommand& command) {
   // anything else is judged.
   command.unattended = strstr(commandLine, unattendedSwitch) != nullptr;
   command.silent = command.unattended || strstr(commandLine, silentSwitch) != nullptr;
-  WalkArguments(command, SkipProgramPath(commandLine));
+  const char* arguments = SkipProgramPath(commandLine);
+  command.arguments = static_cast<size_t>(arguments - commandLine);
+  const char* first = arguments;
+  while (IsBlank(*first)) ++first;
+  size_t length = strlen(elevatedSwitch);
+  command.elevatedCopy = StartsWith(first, elevatedSwitch) && (first[length] == '\0' || IsBlank(first[length]));
+  WalkArguments(command, arguments);
   return command.problem[0] == '\0';
 }

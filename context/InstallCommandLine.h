@@ -17,6 +17,9 @@
 //   /LOG=file                 read by the usual argument rules
 //   /D=folder                 the rest of the line, spaces included; last
 //   /?                        a whole argument: show the switches, install nothing
+//   <Elevated>                only as the first argument: this run is the
+//                             elevated copy that a run without an
+//                             administrator's rights started (context/Elevation.h)
 // Anything else is ignored, as it always was. A keyword that takes a path and
 // has none, a path that does not fit a path buffer, an unclosed quote, the
 // same setting given twice, or a /D= folder that holds a switch (/S, /LOG=
@@ -37,6 +40,8 @@ struct InstallCommand {
   bool silent;      // <Silent>, or implied by <Unattended>
   bool unattended;  // no message box at all; each is answered with its safe choice
   bool help;        // /?: the switches are shown and nothing else is done
+  bool elevatedCopy;  // <Elevated> first: never ask for elevation again
+  size_t arguments;   // where the arguments begin: the offset behind the program path
   char logPath[commandPathLimit];    // empty: no log
   char installTo[commandPathLimit];  // empty: the folder the script proposes
   char problem[commandProblemLimit];  // why the line was refused; empty when accepted

@@ -24,6 +24,7 @@ const char tempInstallPrefix[] = "<TempInstall>";
 const size_t tempInstallPrefixLength = sizeof tempInstallPrefix - 1;
 const char earlierRecordSwitch[] = "<earlier>";
 const char copyBesideSuffix[6] = ".~new";
+const char elevatedSwitch[] = "<Elevated>";
 const char architecture64[] = "x64";
 const char architecture32[] = "x86";
 const char uninstallKeyFormat[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\%s";

@@ -73,6 +73,9 @@ extern const char earlierRecordSwitch[];
 // The suffix of a new script copy while it is written beside the record it
 // replaces (".~new").
 extern const char copyBesideSuffix[6];
+// "<Elevated>": first on the line of a copy that a program started elevated
+// in its own place; that copy never asks for elevation again.
+extern const char elevatedSwitch[];
 
 // The prefix of a launched file that runs an archive entry straight out of
 // the installer, and its length.

@@ -26,15 +26,7 @@ add_custom_command(
   COMMENT "Drawing the folder picture")
 add_custom_target(tarvo_ui_pictures DEPENDS ${tarvo_pictures}/folder.bmp)
 
-# The manifest as the program carries it: the same XML without its comments
-# and the blanks between elements (a few hundred bytes of every installer).
-file(READ ${CMAKE_CURRENT_SOURCE_DIR}/TarvoSetup.manifest tarvo_manifest)
-string(REGEX REPLACE "<!--[^>]*-->" "" tarvo_manifest "${tarvo_manifest}")
-string(REGEX REPLACE ">[ \t\r\n]+<" "><" tarvo_manifest "${tarvo_manifest}")
-string(STRIP "${tarvo_manifest}" tarvo_manifest)
-file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/TarvoSetup.manifest "${tarvo_manifest}")
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/TarvoSetup.manifest)
-set(TARVO_UI_MANIFEST ${CMAKE_CURRENT_BINARY_DIR}/TarvoSetup.manifest)
+tarvo_manifest(TARVO_UI_MANIFEST Setup "Tarvo Installer setup program")
 
 # The resource script, with absolute paths to its header, manifest and the
 # drawn folder picture; app/ compiles it into TarvoSetup.

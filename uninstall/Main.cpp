@@ -4,6 +4,7 @@
 // upgrade by the installer with "<earlier>" before the record it replaces.
 #include <windows.h>
 
+#include "context/Elevation.h"
 #include "format/RunLog.h"
 #include "fileio/handles/Handles.h"
 #include "fileio/MessageBox.h"
@@ -25,6 +26,14 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   // Silent mode shows nothing: messages of the layers below are answered as
   // a person who wants nothing more done would answer them.
   SetUnattendedMessages(command.silent);
+  // A per-machine product's files and key need an administrator's rights:
+  // without elevation, the uninstaller's copy runs elevated (and writes the
+  // log), and this run ends as it ends.
+  if (parsed && !command.elevatedCopy && LacksElevation()) {
+    ElevatedRun run = RunElevatedCopy(GetCommandLineA() + command.arguments);
+    if (run.declined) return exitDeclined;
+    if (run.started) return static_cast<int>(run.exitCode);
+  }
   if (command.logPath[0] != '\0' && OpenRunLog(command.logPath)) {
     LogLine("Uninstall started");
     LogLine("Command line: %s", GetCommandLineA());

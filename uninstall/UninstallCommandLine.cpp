@@ -36,6 +36,8 @@ bool ParseUninstallCommand(const char* commandLine, UninstallCommand& command) {
   InstallCommand switches;
   bool switchesRead = ParseInstallCommandLine(commandLine, switches);
   command.silent = switches.silent;
+  command.elevatedCopy = switches.elevatedCopy;
+  command.arguments = switches.arguments;
   CopyText(command.logPath, sizeof command.logPath, switchesRead ? switches.logPath : "");
   if (!switchesRead) return false;
   const char* flag = strstr(commandLine, uninstallSwitch);

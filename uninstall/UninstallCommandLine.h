@@ -18,6 +18,8 @@ struct UninstallCommand {
   bool keepEarlier;
   bool silent;
   char logPath[uninstallPathSize];  // empty: no log
+  bool elevatedCopy;  // "<Elevated>" first: started elevated by this program; never asks again
+  size_t arguments;   // where the arguments begin: the offset behind the program path
 };
 
 // False when the command line has no "<uninstall>" (or "<earlier>") followed

@@ -89,6 +89,35 @@ TEST(InstallCommandLine, AsksForTheSwitchesOnlyWithAWholeSlashQuestionMark) {
   }
 }
 
+// The elevated copy's line is the first run's line with "<Elevated>" put
+// first: it is told apart only there, and a /D= folder behind it still runs
+// to the end of the line.
+TEST(InstallCommandLine, TellsTheElevatedCopyByItsFirstArgumentOnly) {
+  const struct {
+    const char* line;
+    bool elevatedCopy;
+    const char* arguments;  // the text behind the program path
+    const char* installTo;
+  } cases[] = {
+      {"setup.exe <Elevated>", true, " <Elevated>", ""},
+      {"\"C:\\a b\\setup.exe\" <Elevated> /S /D=C:\\x y", true, " <Elevated> /S /D=C:\\x y", "C:\\x y"},
+      {"\"C:\\a b\\setup.exe\"<Elevated>\t/D=C:\\x", true, "<Elevated>\t/D=C:\\x", "C:\\x"},
+      {"setup.exe", false, "", ""},
+      {"setup.exe /S <Elevated>", false, " /S <Elevated>", ""},
+      {"setup.exe <Elevated>x", false, " <Elevated>x", ""},
+      {"setup.exe <elevated>", false, " <elevated>", ""},
+      {"\"C:\\<Elevated>\\setup.exe\" /S", false, " /S", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    InstallCommand command;
+    ASSERT_TRUE(ParseInstallCommandLine(c.line, command)) << command.problem;
+    EXPECT_EQ(c.elevatedCopy, command.elevatedCopy);
+    EXPECT_STREQ(c.arguments, c.line + command.arguments);
+    EXPECT_STREQ(c.installTo, command.installTo);
+  }
+}
+
 struct RefusedCase {
   const char* line;
   const char* problemPart;

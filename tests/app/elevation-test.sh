@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# elevation-test.sh SOURCE_DIR BUILD_DIR PROGRAMS_DIR RUN_LIMITED
+# The programs ask for no rights in their manifests. Started with the
+# limited half of an administrator's token (RunLimited.exe), a per-machine
+# install and its uninstall start their own copy through the "runas" verb
+# (seen in Wine's trace of ShellExecuteEx), with "<Elevated>" put first on
+# the line, and end with the copy's exit code; pack mode, TarvoList, /? and
+# a refused line ask for nothing. A prefix of its own, without a display.
+set -euo pipefail
+src=$1 build=$2 programs=$3 run_limited=$4
+build=$(cd "$build" && pwd)
+unset DISPLAY
+root=${TARVO_TEST_DIR:-$build/elevation}
+export WINEPREFIX="$root/elevation-prefix" WINEARCH=win32 WINEDEBUG=-all
+export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree,mshtml="
+rm -rf "$WINEPREFIX"
+mkdir -p "$root"
+wineboot -i >/dev/null 2>&1 </dev/null || true
+wineserver -w || true
+setsid nohup wineserver -p >/dev/null 2>&1 </dev/null &
+trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$WINEPREFIX"' EXIT
+drive_c="$WINEPREFIX/drive_c"
+work=$(mktemp -d "$drive_c/elevation.XXXXXX")
+name=${work##*/}
+at="C:\\$name"
+failures=0
+check() {  # check DESCRIPTION COMMAND...
+  local what=$1; shift
+  if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
+}
+finish() {
+  [ "$failures" -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }
+  echo "all checks passed"
+}
+
+# ---- The manifests -------------------------------------------------------
+for program in TarvoSetup TarvoUninstall TarvoList; do
+  manifest=$(strings -n 8 "$programs/$program.exe" | grep -o '<assembly .*</assembly>' || true)
+  check "$program carries a manifest" [ -n "$manifest" ]
+  check "$program asks for no rights (asInvoker)" grep -q 'requestedExecutionLevel level="asInvoker"' <<<"$manifest"
+  check "$program names the supported Windows versions" [ "$(grep -o '<supportedOS ' <<<"$manifest" | wc -l)" -eq 5 ]
+done
+
+cp "$run_limited" "$work/RunLimited.exe"
+if ! wine "$work/RunLimited.exe" cmd /c exit 0 >/dev/null 2>"$work/probe.log"; then
+  cat "$work/probe.log"
+  echo "skipped: this Wine gives no limited token"
+  finish
+  exit 77
+fi
+
+# limited LINE: LINE run by cmd with the limited token (which every program
+# it starts inherits), ShellExecuteEx traced into $work/trace.log; its exit code.
+limited() {
+  printf '@cd /d %s\r\n@%s\r\n@exit /b %%errorlevel%%\r\n' "$at" "$1" >"$work/run.cmd"
+  WINEDEBUG=trace+exec wine "$work/RunLimited.exe" cmd /c "$at\\run.cmd" >"$work/run.log" 2>"$work/trace.log"
+}
+has_key() { wine reg query "$1" >/dev/null 2>&1; }
+elevation_requests() { grep -c 'verb=L"runas"' "$work/trace.log" || true; }
+
+# ---- Pack mode and TarvoList ask for nothing -----------------------------
+project="Elevation $name"
+uninstall_key="HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$project"
+printf '[Project Name]\r\n%s\r\n[Install To]\r\n%s\\dest\r\n[CopyFile]\r\ndata.bin\r\n<Destination>\\data.bin\r\n' \
+  "$project" "$at" >"$work/setup.dat"
+head -c 20000 /dev/urandom >"$work/data.bin"
+cp "$programs/TarvoSetup.exe" "$work/packer.exe"
+cp "$programs/TarvoSetup.exe" "$work/setup.exe"
+cp "$programs/TarvoUninstall.exe" "$work/TarvoUninstall.exe"
+cp "$programs/TarvoList.exe" "$work/TarvoList.exe"
+for entry in setup.dat data.bin TarvoUninstall.exe; do
+  status=0
+  limited "\"$at\\packer.exe\" ^<packthis^>\"$at\\$entry\" ^<packto^>\"$at\\setup.exe\" ^<Silent^>" || status=$?
+  check "pack mode adds $entry with the limited token (exit $status)" [ "$status" -eq 0 ]
+  check "pack mode asks for no elevation ($entry)" [ "$(elevation_requests)" -eq 0 ]
+done
+status=0
+limited "\"$at\\TarvoList.exe\" list \"$at\\setup.exe\"" || status=$?
+check "TarvoList lists the installer with the limited token (exit $status)" \
+  bash -c '[ "$1" -eq 0 ] && grep -q data.bin "$2"' _ "$status" "$work/run.log"
+check "TarvoList asks for no elevation" [ "$(elevation_requests)" -eq 0 ]
+
+# ---- A per-machine install: the elevated copy does it ---------------------
+for line in "/S /?" "/S /D=$at\\x /S"; do
+  limited "\"$at\\setup.exe\" $line" || true
+  check "'$line' is answered without elevation" [ "$(elevation_requests)" -eq 0 ]
+done
+status=0
+limited "\"$at\\setup.exe\" /S /LOG=install.log /D=$at\\dest two" || status=$?
+check "the per-machine install ends with its copy's exit code 0 (was $status)" [ "$status" -eq 0 ]
+check "it asked for elevation once" [ "$(elevation_requests)" -eq 1 ]
+check "the copy, in the same current folder, wrote the log" [ -f "$work/install.log" ]
+check "the copy's line is the same with <Elevated> first, /D= still last" \
+  grep -qF "Command line: \"$at\\setup.exe\" <Elevated> /S /LOG=install.log /D=$at\\dest two" "$work/install.log"
+check "the log was written by the copy alone" [ "$(grep -c 'Install started' "$work/install.log")" -eq 1 ]
+check "the copy installed into the /D= folder" cmp -s "$work/data.bin" "$work/dest two/data.bin"
+check "the copy wrote the per-machine uninstall key" has_key "$uninstall_key"
+status=0
+limited "\"$at\\setup.exe\" /S /D=relative" || status=$?
+check "a copy's failure is this run's exit code (6, was $status)" [ "$status" -eq 6 ]
+
+# ---- Its uninstall: the uninstaller's copy does it -------------------------
+uninstall=$(wine reg query "$uninstall_key" /v UninstallString | tr -d '\r' |
+  sed -n 's/.*REG_SZ[[:space:]]*//p' | sed 's/[<>]/^&/g')
+status=0
+limited "$uninstall ^<Silent^>" || status=$?
+check "the uninstall ends with its copy's exit code 0 (was $status)" [ "$status" -eq 0 ]
+check "the uninstaller asked for elevation once" [ "$(elevation_requests)" -eq 1 ]
+check "the copy removed the file" [ ! -e "$work/dest two/data.bin" ]
+check "the copy removed the key" bash -c '! wine reg query "$1" >/dev/null 2>&1' _ "$uninstall_key"
+
+# ---- Elevated already: nothing is asked ------------------------------------
+status=0
+WINEDEBUG=trace+exec wine "$work/setup.exe" /S "/D=$at\\dest" >"$work/run.log" 2>"$work/trace.log" || status=$?
+check "an elevated run installs itself (exit $status)" [ "$status" -eq 0 ]
+check "an elevated run asks for nothing" [ "$(elevation_requests)" -eq 0 ]
+wine reg delete "$uninstall_key" /f >/dev/null 2>&1 || true
+finish
