@@ -14,6 +14,7 @@
 #include "fileio/handles/Handles.h"
 #include "engine/InstallSettings.h"
 #include "engine/InstallState.h"
+#include "engine/ScriptFile.h"
 #include "format/RunLog.h"
 #include "engine/UninstallRecord.h"
 #include "fileio/MessageBox.h"
@@ -109,13 +110,42 @@ void RunContextAndWizard(InstallState& state, const char* archivePath) {
   }
 }
 
+// Whether the installer's script installs for the whole machine (it has no
+// "[Scope]" per-user), read from a context built for that alone, its
+// messages held back: a damaged installer asks for nothing and is refused
+// by this run, as before.
+bool InstallsPerMachine(const char* archivePath, bool silent) {
+  SetUnattendedMessages(true);
+  bool perMachine = false;
+  {
+    bool corrupted = false;
+    InstallContext context(corrupted, archivePath);
+    CurrentContext = &context;
+    ScriptFile script;
+    if (!corrupted && script.OpenInstallScript()) {
+      perMachine = true;
+      ScriptReader reader(script.Source());
+      ScriptCommand command;
+      while (reader.ReadCommand(command, ActedOnByReadyPage)) {
+        if (command.keyword != nullptr && command.keyword->kind == ScopeCommand) {
+          perMachine = !IsPerUserScope(command.arguments[0]);
+        }
+      }
+    }
+    CurrentContext = nullptr;
+  }
+  SetUnattendedMessages(silent);
+  return perMachine;
+}
+
 // A per-machine install that runs without elevation where Windows has it
 // starts its copy elevated and ends as that copy ends (the copy writes the
 // log); a declined prompt ends as declined, with nothing written. True when
 // the run ended so; false when this process goes on itself (also when the
 // copy could not be started at all: the install then has the rights it has).
-bool RunElevatedInstead(const InstallCommand& command, const char* commandLine, int& exitCode) {
-  if (command.elevatedCopy || !LacksElevation()) return false;
+bool RunElevatedInstead(const InstallCommand& command, const char* commandLine, const char* archivePath,
+                        int& exitCode) {
+  if (command.elevatedCopy || !LacksElevation() || !InstallsPerMachine(archivePath, command.silent)) return false;
   ElevatedRun run = RunElevatedCopy(commandLine + command.arguments);
   exitCode = run.declined ? InstallDeclined : static_cast<int>(run.exitCode);
   return run.started || run.declined;
@@ -138,7 +168,7 @@ int RunInstallMode(const char* archivePath) {
   // waiting to click one.
   SetUnattendedMessages(command.silent);
   int exitCode = 0;
-  if (accepted && !command.help && RunElevatedInstead(command, commandLine, exitCode)) return exitCode;
+  if (accepted && !command.help && RunElevatedInstead(command, commandLine, archivePath, exitCode)) return exitCode;
   if (!StartRunLog(command, commandLine)) return CurrentOutcome();
   if (command.help) {
     ShowSwitches();

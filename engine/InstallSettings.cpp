@@ -5,4 +5,5 @@ char InstallSettings::projectName[MAX_PATH + 1];
 char InstallSettings::installTo[MAX_PATH + 1];
 bool InstallSettings::restartNeeded;
 bool InstallSettings::product64;
+bool InstallSettings::perUser;
 FileInstallMemory InstallSettings::fileInstallMemory;

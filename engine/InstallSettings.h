@@ -16,6 +16,9 @@ struct InstallSettings {
   // The script's "[Architecture]" says x64: a 64-bit product (set by the
   // ready page's header reader and by the uninstaller from the script copy).
   static bool product64;
+  // The script's "[Scope]" says per-user: installed for the user alone, with
+  // no administrator's rights (set as product64 is).
+  static bool perUser;
   // What file installation remembers from the file before (engine/FileInstall).
   static FileInstallMemory fileInstallMemory;
 };
@@ -24,3 +27,12 @@ struct InstallSettings {
 // product (KEY_WOW64_64KEY), the program's own otherwise (no flag, as on
 // every Windows before).
 inline REGSAM ProductRegistryView() { return InstallSettings::product64 ? 0x0100 : 0; }
+
+// The registry root of the product's uninstall key: the user's own for a
+// per-user product.
+inline HKEY ProductRegistryRoot() { return InstallSettings::perUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE; }
+
+// Where the uninstaller and the records of the product lie, as a path
+// macro: the system folder (its 32-bit one: the uninstaller is a 32-bit
+// program), or for a per-user product the user's own programs folder.
+inline const char* RecordFolderMacro() { return InstallSettings::perUser ? "<Program Files>" : "<System (x86)>"; }

@@ -8,6 +8,7 @@
 #include "fileio/handles/Handles.h"
 #include "engine/InstallSettings.h"
 #include "fileio/Paths.h"
+#include "fileio/SystemLibrary.h"
 #include "fileio/SystemView.h"
 #include "fileio/Text.h"
 
@@ -17,6 +18,25 @@ namespace {
 // fit (the call then returns the size it needs).
 void StoreDirectory(UINT length, char* value) {
   if (length == 0 || length >= MAX_PATH) value[0] = '\0';
+}
+
+// The user's own programs folder: the shell's known folder where it has one
+// (Windows 7 on; looked up at run time), else "Programs" in the user's local
+// application data, where Windows 7 puts it. Empty when the system knows
+// neither (the 95 family without a profile).
+void ReadUserProgramsFolder(char* value) {
+  typedef HRESULT(WINAPI * KnownFolderFunction)(const GUID&, DWORD, HANDLE, LPITEMIDLIST*);
+  // FOLDERID_UserProgramFiles; the folder need not exist yet (KF_FLAG_DONT_VERIFY).
+  static const GUID userPrograms = {0x5cd7aee2, 0x2219, 0x4a67, {0xb8, 0x5d, 0x6c, 0x9c, 0xe1, 0x56, 0x60, 0xcb}};
+  const DWORD dontVerify = 0x4000;
+  KnownFolderFunction known = reinterpret_cast<KnownFolderFunction>(ShellFunction("SHGetKnownFolderIDList"));
+  ShellItemList items;
+  if (known != nullptr && SUCCEEDED(known(userPrograms, dontVerify, nullptr, items.Receive())) && items.Holds() &&
+      SHGetPathFromIDListA(items.Get(), value)) {
+    return;
+  }
+  ReadSpecialFolder(CSIDL_LOCAL_APPDATA, value);
+  if (value[0] != '\0' && !AppendText(value, MAX_PATH, "\\Programs")) value[0] = '\0';
 }
 
 // The macro's current value into a MAX_PATH buffer. False when the value
@@ -41,7 +61,9 @@ bool ReadMacroValue(MacroSource source, char* value, void* context) {
     case MacroSource::Destination:
       return CopyText(value, MAX_PATH, static_cast<const char*>(context));
     case MacroSource::ProgramFiles:
-      ReadRegistryString(value, MAX_PATH, "ProgramFilesDir", HKEY_LOCAL_MACHINE,
+      // Where a per-user product's folder cannot be known, the machine's.
+      if (InstallSettings::perUser) ReadUserProgramsFolder(value);
+      if (value[0] == '\0') ReadRegistryString(value, MAX_PATH, "ProgramFilesDir", HKEY_LOCAL_MACHINE,
                          "SOFTWARE\\Microsoft\\Windows\\CurrentVersion");
       return true;
     case MacroSource::Startup:

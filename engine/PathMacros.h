@@ -5,7 +5,9 @@
 //   <System>          GetSystemDirectoryA
 //   <Windows>         GetWindowsDirectoryA
 //   <Destination>     InstallSettings::installTo
-//   <Program Files>   HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion ProgramFilesDir
+//   <Program Files>   HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion ProgramFilesDir;
+//                     for a per-user product the user's own programs folder
+//                     (%LOCALAPPDATA%\Programs), where the system knows one
 //   <Startup>         the user's Startup folder
 //   <Start Programs>  the user's Start menu Programs folder
 //   <Source>          the work directory of the running install

@@ -31,13 +31,13 @@ ExitWindowsFunction exitWindows = nullptr;
 // new one is complete. Opened without sharing: two installs of one product at
 // once never write into one file.
 
-// The record file of projectName with suffix in the system folder, expanded;
+// The record file of projectName with suffix in the record folder, expanded;
 // empty and false when the name writes no record, or the path (with room for
 // the suffix of the copy written beside it) does not fit.
 bool RecordFilePath(char* path, const char* suffix) {
   char name[MAX_PATH];
   if (!RecordFileName(InstallSettings::projectName, suffix, name, sizeof name) ||
-      !CopyText(path, MAX_PATH, "<System (x86)>") || !AppendText(path, MAX_PATH, name) ||
+      !CopyText(path, MAX_PATH, RecordFolderMacro()) || !AppendText(path, MAX_PATH, name) ||
       !ExpandPathMacros(path) || strlen(path) + sizeof copyBesideSuffix > MAX_PATH) {
     path[0] = '\0';
     return false;
@@ -80,9 +80,9 @@ void WriteCommandLines(DiskFileWriter& copy, const ScriptCommand& command) {
 
 // The copy for an install that stopped at command number stoppedAt, read
 // and counted as the worker read and counted it: every line before it, and
-// after it only "[Project Name]" and "[Install To]" with their lines, so
-// that the uninstaller removes only what was put in place. The line after
-// "[Install To]" is the folder.
+// after it only "[Project Name]", "[Install To]" and "[Scope]" with their
+// lines, so that the uninstaller removes only what was put in place, and
+// finds it where it was put. The line after "[Install To]" is the folder.
 void WriteStoppedScriptCopy(ScriptReader& script, DiskFileWriter& copy, int32_t stoppedAt) {
   ScriptCommand command;
   const ScriptKeyword* header = nullptr;  // the header line just written
@@ -97,7 +97,10 @@ void WriteStoppedScriptCopy(ScriptReader& script, DiskFileWriter& copy, int32_t 
       continue;
     }
     const ScriptKeyword* spelt = command.keyword == nullptr && !command.lineCut ? FindScriptKeyword(command.line) : nullptr;
-    if (spelt != nullptr && spelt->kind != ProjectNameCommand && spelt->kind != InstallToCommand) spelt = nullptr;
+    if (spelt != nullptr && spelt->kind != ProjectNameCommand && spelt->kind != InstallToCommand &&
+        spelt->kind != ScopeCommand) {
+      spelt = nullptr;
+    }
     if (number >= stoppedAt && spelt == nullptr) continue;
     WriteCommandLines(copy, command);
     header = spelt;
@@ -200,7 +203,7 @@ void WriteUninstallKey(const char* uninstallerPath, const char* scriptCopyPath,
   char keyPath[2 * MAX_PATH];  // the key path and a project name of up to MAX_PATH
   if (!FormatOneArgument(keyPath, sizeof keyPath, uninstallKeyFormat, InstallSettings::projectName)) return;
   RegistryKey key;
-  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, keyPath, 0, const_cast<char*>("REG_SZ"), 0, KEY_WRITE | ProductRegistryView(),
+  if (RegCreateKeyExA(ProductRegistryRoot(), keyPath, 0, const_cast<char*>("REG_SZ"), 0, KEY_WRITE | ProductRegistryView(),
                       nullptr, key.Receive(), nullptr) != ERROR_SUCCESS) {
     return;
   }
@@ -313,8 +316,7 @@ void WriteUninstallRecord() {
   char entryName[MAX_PATH];
   char uninstallerPath[MAX_PATH];
   CopyText(entryName, sizeof entryName, uninstallerEntryName);
-  // The uninstaller is a 32-bit program, for a 64-bit product too.
-  CopyText(uninstallerPath, sizeof uninstallerPath, "<System (x86)>");
+  CopyText(uninstallerPath, sizeof uninstallerPath, RecordFolderMacro());
   AppendText(uninstallerPath, sizeof uninstallerPath, uninstallerEntryName);
   bool stopScript = false;
   InstallFile(entryName, uninstallerPath, stopScript);  // the record is written whatever happened

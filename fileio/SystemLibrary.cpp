@@ -59,6 +59,8 @@ FARPROC KernelFunction(const char* name) { return LoadedLibraryFunction("kernel3
 
 FARPROC AdvapiFunction(const char* name) { return LoadedLibraryFunction("advapi32.dll", name); }
 
+FARPROC ShellFunction(const char* name) { return LoadedLibraryFunction("shell32.dll", name); }
+
 void RestrictLibrarySearch() {
   DefaultDirectoriesFunction setDefault =
       reinterpret_cast<DefaultDirectoriesFunction>(KernelFunction("SetDefaultDllDirectories"));

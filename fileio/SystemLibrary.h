@@ -14,11 +14,12 @@ HMODULE LoadSystemLibrary(const char* fileName);
 // a sibling DLL loads wherever it was installed. Null when it cannot be loaded.
 HMODULE LoadLibraryWithItsFolder(const char* path);
 
-// A function that not every Windows has, looked up in kernel32.dll or
-// advapi32.dll (which every process of ours has loaded); null where it is
-// missing.
+// A function that not every Windows has, looked up in kernel32.dll,
+// advapi32.dll or shell32.dll (which every process of ours has loaded); null
+// where it is missing.
 FARPROC KernelFunction(const char* name);
 FARPROC AdvapiFunction(const char* name);
+FARPROC ShellFunction(const char* name);
 
 // Takes the installer's folder and the current directory out of the search
 // for libraries loaded later: SetDefaultDllDirectories(system directory)

@@ -27,6 +27,8 @@ const char copyBesideSuffix[6] = ".~new";
 const char elevatedSwitch[] = "<Elevated>";
 const char architecture64[] = "x64";
 const char architecture32[] = "x86";
+const char scopePerUser[] = "per-user";
+const char scopePerMachine[] = "per-machine";
 const char uninstallKeyFormat[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\%s";
 const char* const uninstallKeyValues[] = {
     "DisplayName",    "UninstallString", "InstallTo",    "Publisher",
@@ -57,6 +59,7 @@ const ScriptKeyword scriptKeywords[] = {
     {"[Display Icon]", DisplayIconCommand, 1, ActedOnByRecord},
     {"[Architecture]", ArchitectureCommand, 1, ActedOnByReadyPage},
     {"[Earlier Install To]", EarlierInstallToCommand, 1, ActedOnByUninstaller},
+    {"[Scope]", ScopeCommand, 1, ActedOnByReadyPage},
 };
 const int scriptKeywordCount = sizeof scriptKeywords / sizeof scriptKeywords[0];
 
@@ -75,6 +78,8 @@ const ScriptKeyword* KeywordOf(ScriptCommandKind kind) {
 }
 
 bool IsArchitecture64(const char* value) { return strcmp(value, architecture64) == 0; }
+
+bool IsPerUserScope(const char* value) { return strcmp(value, scopePerUser) == 0; }
 
 bool UninstallRecordName(const char* projectName, const char* suffix, char* name, size_t size) {
   if (size == 0) return false;

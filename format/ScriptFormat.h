@@ -103,6 +103,7 @@ enum ScriptCommandKind {
   // install of the product went to, emptied by the uninstaller as the
   // install folder is.
   EarlierInstallToCommand,  // [Earlier Install To]  folder
+  ScopeCommand,            // [Scope]            "per-user"; "per-machine" (or no line)
 };
 
 // The uninstaller takes up to this many "[Earlier Install To]" folders of a
@@ -116,6 +117,15 @@ const int earlierFolderLimit = 8;
 extern const char architecture64[];  // "x64"
 extern const char architecture32[];  // "x86"
 bool IsArchitecture64(const char* value);
+
+// The values of "[Scope]". A script whose line reads scopePerUser installs
+// for the user who runs it, with no administrator's rights: "<Program Files>"
+// is the user's own programs folder, the uninstall key is under
+// HKEY_CURRENT_USER and the uninstaller and its records lie in that folder.
+// Every other script installs for the whole machine.
+extern const char scopePerUser[];     // "per-user"
+extern const char scopePerMachine[];  // "per-machine"
+bool IsPerUserScope(const char* value);
 
 // Who acts on a command (the others pass over its lines).
 enum ScriptReaderFlags {

@@ -63,10 +63,11 @@ bool LocateInstall(const char* shortcut) {
 
 // Header keywords of setup.dat, in file order. True when [LocateInstall]
 // found an existing shortcut. The install folder is expanded once the whole
-// header is read: "[Architecture]" decides what its "<Program Files>" is,
-// wherever it stands.
+// header is read: "[Architecture]" and "[Scope]" decide what its
+// "<Program Files>" is, wherever they stand.
 bool ReadScriptHeader() {
   InstallSettings::product64 = false;
+  InstallSettings::perUser = false;
   ScriptFile script;
   if (!script.OpenInstallScript()) return false;
   ScriptReader reader(script.Source());
@@ -84,6 +85,9 @@ bool ReadScriptHeader() {
         break;
       case ArchitectureCommand:
         InstallSettings::product64 = IsArchitecture64(value);
+        break;
+      case ScopeCommand:
+        InstallSettings::perUser = IsPerUserScope(value);
         break;
       case LocateInstallCommand:
         if (LocateInstall(value)) located = true;

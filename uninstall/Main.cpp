@@ -11,7 +11,18 @@
 #include "fileio/SystemLibrary.h"
 #include "uninstall/ConfirmPage.h"
 #include "uninstall/EarlierRecord.h"
+#include "uninstall/UninstallScript.h"
 #include "uninstall/Uninstaller.h"
+
+namespace {
+
+// A script copy that cannot be read is told about by the run itself.
+bool IsPerUserRecord(const char* scriptCopy) {
+  UninstallScript script;
+  return !script.Read(scriptCopy) || script.perUser;
+}
+
+}  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   RestrictLibrarySearch();
@@ -28,8 +39,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   SetUnattendedMessages(command.silent);
   // A per-machine product's files and key need an administrator's rights:
   // without elevation, the uninstaller's copy runs elevated (and writes the
-  // log), and this run ends as it ends.
-  if (parsed && !command.elevatedCopy && LacksElevation()) {
+  // log), and this run ends as it ends. A per-user product's are the user's own.
+  if (parsed && !command.elevatedCopy && LacksElevation() && !IsPerUserRecord(command.scriptCopy)) {
     ElevatedRun run = RunElevatedCopy(GetCommandLineA() + command.arguments);
     if (run.declined) return exitDeclined;
     if (run.started) return static_cast<int>(run.exitCode);

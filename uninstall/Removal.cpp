@@ -386,9 +386,9 @@ static void DeleteProductKey(const char* keyPath) {
   typedef LONG(WINAPI * DeleteKeyExFunction)(HKEY, LPCSTR, REGSAM, DWORD);
   DeleteKeyExFunction deleteKeyEx = reinterpret_cast<DeleteKeyExFunction>(AdvapiFunction("RegDeleteKeyExA"));
   if (ProductRegistryView() != 0 && deleteKeyEx != nullptr) {
-    deleteKeyEx(HKEY_LOCAL_MACHINE, keyPath, ProductRegistryView(), 0);
+    deleteKeyEx(ProductRegistryRoot(), keyPath, ProductRegistryView(), 0);
   } else {
-    RegDeleteKeyA(HKEY_LOCAL_MACHINE, keyPath);
+    RegDeleteKeyA(ProductRegistryRoot(), keyPath);
   }
 }
 
@@ -404,7 +404,7 @@ bool RemoveUninstallKey(const char* projectName) {
   DWORD valueCount = 1;
   {
     RegistryKey key;
-    LONG opened = RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath, 0,
+    LONG opened = RegOpenKeyExA(ProductRegistryRoot(), keyPath, 0,
                                 KEY_QUERY_VALUE | KEY_SET_VALUE | ProductRegistryView(), key.Receive());
     if (opened == ERROR_FILE_NOT_FOUND) return true;
     if (opened != ERROR_SUCCESS) return false;
@@ -443,14 +443,14 @@ bool RemoveRecordFiles(const char* scriptCopyPath, const char* projectName,
   return true;
 }
 
-bool RemoveUninstallerIfUnused(const char* uninstallerPath, const char* systemDirectory,
+bool RemoveUninstallerIfUnused(const char* uninstallerPath, const char* recordFolder,
                                const UninstallReport& report) {
   char folder[MAX_PATH];
   char name[MAX_PATH];
   DirectoryPart(uninstallerPath, folder);
   FileNamePart(uninstallerPath, name);
-  if (!SamePath(folder, systemDirectory) || !SameName(name, uninstallerEntryName)) return false;
-  DirectoryScan scan(scriptCopyPattern, systemDirectory);
+  if (!SamePath(folder, recordFolder) || !SameName(name, uninstallerEntryName)) return false;
+  DirectoryScan scan(scriptCopyPattern, recordFolder);
   while (scan.Next()) {
     const char* other = scan.FullPath();
     if (!scan.IsDirectory() && !report.IsPending(other)) return false;
@@ -465,10 +465,14 @@ bool RemoveUninstallerIfUnused(const char* uninstallerPath, const char* systemDi
   char movedTo[MAX_PATH];
   DWORD length = GetTempPathA(MAX_PATH, temporaryFolder);
   if (length > 0 && length < MAX_PATH && GetTempFileNameA(temporaryFolder, "TVU", 0, movedTo) != 0) {
-    if (MoveFileExA(uninstallerPath, movedTo, MOVEFILE_REPLACE_EXISTING) && ScheduleDeletion(movedTo)) {
+    // A deletion at the next start is written to HKEY_LOCAL_MACHINE, which
+    // a per-user product's uninstall may not write: its uninstaller stays
+    // in the user's temporary folder.
+    if (MoveFileExA(uninstallerPath, movedTo, MOVEFILE_REPLACE_EXISTING) &&
+        (InstallSettings::perUser || ScheduleDeletion(movedTo))) {
       return true;
     }
     DeleteFileA(movedTo);  // the empty placeholder, when the move did not happen
   }
-  return ScheduleDeletion(uninstallerPath);
+  return !InstallSettings::perUser && ScheduleDeletion(uninstallerPath);
 }

@@ -110,11 +110,12 @@ bool RemoveUninstallKey(const char* projectName);
 bool RemoveRecordFiles(const char* scriptCopyPath, const char* projectName, UninstallReport& report);
 
 // The uninstaller is shared by every product installed with it: it removes
-// itself only when it runs from the system directory under its installed name
-// and no other product's script copy is left there. Its own running file
+// itself only when it runs from recordFolder (the system directory, or a
+// per-user product's record folder) under its installed name and no other
+// product's script copy is left there. Its own running file
 // cannot be deleted, so it is moved into the temporary folder and deleted from
 // there at the next start (scheduled in place when it cannot be moved). True
 // when it was deleted, or moved or scheduled.
 // Script copies that are themselves scheduled for deletion do not count.
-bool RemoveUninstallerIfUnused(const char* uninstallerPath, const char* systemDirectory,
+bool RemoveUninstallerIfUnused(const char* uninstallerPath, const char* recordFolder,
                                const UninstallReport& report);

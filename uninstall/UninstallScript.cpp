@@ -21,6 +21,7 @@ void UninstallScript::Clear() {
   actions.Clear();
   hasProjectName = false;
   product64 = false;
+  perUser = false;
   refusedLines = 0;
   earlierCount = 0;
   projectName[0] = '\0';
@@ -118,6 +119,9 @@ void UninstallScript::Take(const ScriptCommand& command) {
       } else {
         ++refusedLines;
       }
+      break;
+    case ScopeCommand:
+      perUser = IsPerUserScope(first);
       break;
     default:
       break;

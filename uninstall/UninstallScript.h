@@ -51,6 +51,9 @@ class UninstallScript {
   // ("[Earlier Install To]"), the first ones that fit.
   char earlierInstallTo[earlierFolderLimit][MAX_PATH];
   int earlierCount;
+  // The copy's "[Scope]" says per-user: the product's key is the user's, and
+  // "<Program Files>" the user's programs folder.
+  bool perUser;
 
  private:
   void Clear();

@@ -150,6 +150,7 @@ int RunUninstall(const UninstallCommand& command, const UninstallerPlace& place,
   // install being undone; its install folder is handed to each expansion.
   CopyText(InstallSettings::projectName, sizeof InstallSettings::projectName, script.projectName);
   InstallSettings::product64 = script.product64;
+  InstallSettings::perUser = script.perUser;
 
   char banner[MAX_PATH];
   BannerCopyPath(command.scriptCopy, script.projectName, banner);
@@ -164,13 +165,17 @@ int RunUninstall(const UninstallCommand& command, const UninstallerPlace& place,
   if (report.LeftCount() == 0) {
     char key[MAX_PATH + 100];
     if (!RemoveUninstallKey(script.projectName) && script.projectName[0] != '\0') {
-      snprintf(key, sizeof key, "HKEY_LOCAL_MACHINE\\%s\\%s", uninstallKeyPath, script.projectName);
+      snprintf(key, sizeof key, "%s\\%s\\%s", script.perUser ? "HKEY_CURRENT_USER" : "HKEY_LOCAL_MACHINE",
+               uninstallKeyPath, script.projectName);
       report.AddLeft(key);
     }
   }
   if (report.LeftCount() == 0) {
     RemoveRecordFiles(command.scriptCopy, script.projectName, report);
-    RemoveUninstallerIfUnused(place.uninstallerPath, place.systemDirectory, report);
+    // A per-user product's uninstaller lies beside its records.
+    char recordFolder[MAX_PATH];
+    DirectoryPart(command.scriptCopy, recordFolder);
+    RemoveUninstallerIfUnused(place.uninstallerPath, script.perUser ? recordFolder : place.systemDirectory, report);
   }
 
   char text[commandLimit + 1];

@@ -35,7 +35,7 @@ finish() {
 
 # ---- The manifests -------------------------------------------------------
 for program in TarvoSetup TarvoUninstall TarvoList; do
-  manifest=$(strings -n 8 "$programs/$program.exe" | grep -o '<assembly .*</assembly>' || true)
+  manifest=$(strings -n 8 "$programs/$program.exe" | tr -d '\r\n' | grep -o '<assembly .*</assembly>' || true)
   check "$program carries a manifest" [ -n "$manifest" ]
   check "$program asks for no rights (asInvoker)" grep -q 'requestedExecutionLevel level="asInvoker"' <<<"$manifest"
   check "$program names the supported Windows versions" [ "$(grep -o '<supportedOS ' <<<"$manifest" | wc -l)" -eq 5 ]
@@ -108,6 +108,57 @@ check "the uninstall ends with its copy's exit code 0 (was $status)" [ "$status"
 check "the uninstaller asked for elevation once" [ "$(elevation_requests)" -eq 1 ]
 check "the copy removed the file" [ ! -e "$work/dest two/data.bin" ]
 check "the copy removed the key" bash -c '! wine reg query "$1" >/dev/null 2>&1' _ "$uninstall_key"
+
+# ---- A per-user product: no elevation, nothing of the machine's ------------
+# The whole machine side as it stands: HKEY_LOCAL_MACHINE exported, the
+# system folder listed with sizes and times.
+machine_state() {
+  wine reg export HKLM "$at\\machine.reg" /y >/dev/null 2>&1
+  iconv -f UTF-16LE -t UTF-8 "$work/machine.reg" | tr -d '\r' >"$1.reg"
+  find "$drive_c/windows/system32" -printf '%P %s %T@\n' | sort >"$1.system"
+}
+user_project="PerUser $name"
+user_key="HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$user_project"
+printf '[Project Name]\r\n%s\r\n[Install To]\r\n<Program Files>\\%s\r\n[Scope]\r\nper-user\r\n[Action]\r\nInstalling\r\n[CopyFile]\r\ndata.bin\r\n<Destination>\\data.bin\r\n[CreateIcon]\r\n<Destination>\\data.bin\r\n<Start Programs>%s\\data.lnk\r\n\r\n' \
+  "$user_project" "$user_project" "$user_project" >"$work/setup.dat"
+cp "$programs/TarvoSetup.exe" "$work/user-setup.exe"
+for entry in setup.dat data.bin TarvoUninstall.exe; do
+  limited "\"$at\\packer.exe\" ^<packthis^>\"$at\\$entry\" ^<packto^>\"$at\\user-setup.exe\" ^<Silent^>"
+done
+local_data=$(winepath -u "$(wine cmd /c echo %LOCALAPPDATA% | tr -d '\r')")
+start_programs=$(winepath -u "$(wine cmd /c echo %APPDATA% | tr -d '\r')")/Microsoft/Windows/Start\ Menu/Programs
+start_programs=${start_programs//\\ / }
+user_programs="$local_data/Programs"
+machine_state "$work/before"
+status=0
+limited "\"$at\\user-setup.exe\" /S /LOG=user.log" || status=$?
+check "the per-user install ends with 0 (was $status)" [ "$status" -eq 0 ]
+check "the per-user install asks for no elevation" [ "$(elevation_requests)" -eq 0 ]
+check "its log is its own (no <Elevated> copy)" grep -qF "Command line: \"$at\\user-setup.exe\" /S /LOG=user.log" "$work/user.log"
+check "the file is in the user's programs folder" cmp -s "$work/data.bin" "$user_programs/$user_project/data.bin"
+check "the shortcut is in the user's Start menu" [ -f "$start_programs/$user_project/data.lnk" ]
+check "the uninstaller is in the user's programs folder" cmp -s "$programs/TarvoUninstall.exe" "$user_programs/TarvoUninstall.exe"
+check "the script copy is beside it" [ -f "$user_programs/TarvoUninstall-$user_project.dat" ]
+check "the uninstall key is the user's" has_key "$user_key"
+check "no uninstall key of the machine's" bash -c '! wine reg query "$1" >/dev/null 2>&1' _ \
+  "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$user_project"
+user_uninstall=$(wine reg query "$user_key" /v UninstallString | tr -d '\r' | sed -n 's/.*REG_SZ[[:space:]]*//p')
+check "the uninstall command names the user's uninstaller and copy" \
+  grep -qiF "\"$(winepath -w "$user_programs" | tr -d '\r')\\TarvoUninstall.exe\" <uninstall>" <<<"$user_uninstall"
+machine_state "$work/installed"
+check "the install changed nothing in HKEY_LOCAL_MACHINE" diff "$work/before.reg" "$work/installed.reg"
+check "the install put nothing into the system folder" diff "$work/before.system" "$work/installed.system"
+status=0
+limited "${user_uninstall//[<>]/^&} ^<Silent^>" || status=$?
+check "the per-user uninstall ends with 0 (was $status)" [ "$status" -eq 0 ]
+check "the per-user uninstall asks for no elevation" [ "$(elevation_requests)" -eq 0 ]
+check "the file is gone" [ ! -e "$user_programs/$user_project" ]
+check "the shortcut is gone" [ ! -e "$start_programs/$user_project" ]
+check "the records are gone" bash -c '! ls "$1"/TarvoUninstall* >/dev/null 2>&1' _ "$user_programs"
+check "the user's key is gone" bash -c '! wine reg query "$1" >/dev/null 2>&1' _ "$user_key"
+machine_state "$work/removed"
+check "the uninstall changed nothing in HKEY_LOCAL_MACHINE" diff "$work/before.reg" "$work/removed.reg"
+check "the uninstall left nothing in the system folder" diff "$work/before.system" "$work/removed.system"
 
 # ---- Elevated already: nothing is asked ------------------------------------
 status=0

@@ -133,6 +133,21 @@ TEST(ScriptCheck, EachMistakeIsReportedWithItsLine) {
   }
 }
 
+// Checks script (LF line ends) against payload: exactly the expected
+// diagnostics, in order, each with a fix.
+void ExpectDiagnostics(const std::string& script, const Payload& payload, const std::vector<Expected>& expected) {
+  ScriptCheck check;
+  CheckScript(CrLf(script), "setup.dat", payload, check);
+  ASSERT_EQ(expected.size(), check.diagnostics.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    const Diagnostic& d = check.diagnostics[i];
+    EXPECT_EQ(expected[i].severity, d.severity) << d.message;
+    EXPECT_EQ(expected[i].line, d.line) << d.message;
+    EXPECT_NE(std::string::npos, d.message.find(expected[i].part)) << d.message;
+    EXPECT_FALSE(d.fix.empty()) << d.message;
+  }
+}
+
 // Programs and libraries against the script's architecture, read from the
 // files themselves: real image headers in a scratch folder.
 TEST(ScriptCheck, ProgramsAndLibrariesMustSuitTheArchitecture) {
@@ -169,16 +184,44 @@ TEST(ScriptCheck, ProgramsAndLibrariesMustSuitTheArchitecture) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ScriptCheck check;
-    CheckScript(CrLf(kHead + c.body), "setup.dat", payload, check);
-    ASSERT_EQ(c.expected.size(), check.diagnostics.size());
-    for (size_t i = 0; i < c.expected.size(); ++i) {
-      const Diagnostic& d = check.diagnostics[i];
-      EXPECT_EQ(c.expected[i].severity, d.severity) << d.message;
-      EXPECT_EQ(c.expected[i].line, d.line) << d.message;
-      EXPECT_NE(std::string::npos, d.message.find(c.expected[i].part)) << d.message;
-      EXPECT_FALSE(d.fix.empty()) << d.message;
-    }
+    ExpectDiagnostics(kHead + c.body, payload, c.expected);
+  }
+  std::filesystem::remove_all(folder);
+}
+
+// A per-user script is warned of libraries that register themselves (the
+// mark is the version resource's UTF-16 key), wherever its scope line stands.
+TEST(ScriptCheck, PerUserScriptsAreWarnedOfSelfRegisteringLibraries) {
+  std::string folder = testing::TempDir() + "tarvo-check-scope";
+  std::filesystem::create_directories(folder);
+  Payload payload;
+  payload.known = true;
+  std::string marked(0x80, '\0');
+  for (char c : std::string("OLESelfRegister")) marked += std::string(1, c) + '\0';
+  for (const auto& file : {std::make_pair("reg.dll", marked), std::make_pair("plain.dll", std::string("OLESelfRegister"))}) {
+    std::string path = folder + "/" + file.first;
+    std::ofstream(path, std::ios::binary) << file.second;
+    payload.files.push_back({file.first, path});
+  }
+  const char perUser[] = "[Scope]\nper-user\n";
+  const struct {
+    const char* name;
+    std::string body;  // after kHead (line 7 on)
+    std::vector<Expected> expected;
+  } cases[] = {
+      {"a per-user script's self-registering library", std::string(perUser) + "[CopyFile]\nreg.dll\n<Destination>\\reg.dll\n",
+       {{severityWarning, 10, "'reg.dll' registers itself, but the script installs per user"}}},
+      {"the scope line after the files counts too", "[CopyFile]\nreg.dll\n<Destination>\\reg.dll\n" + std::string(perUser),
+       {{severityWarning, 8, "'reg.dll' registers itself"}}},
+      {"a per-user script's other library", std::string(perUser) + "[CopyFile]\nplain.dll\n<Destination>\\plain.dll\n", {}},
+      {"a per-machine script's self-registering library",
+       "[Scope]\nper-machine\n[CopyFile]\nreg.dll\n<System>reg.dll\n", {}},
+      {"a scope the installer does not know", "[Scope]\nuser\n",
+       {{severityError, 8, "[Scope] is 'user'; it must be per-user or per-machine"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExpectDiagnostics(kHead + c.body, payload, c.expected);
   }
   std::filesystem::remove_all(folder);
 }

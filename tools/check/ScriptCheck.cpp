@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <fstream>
+#include <iterator>
 #include <set>
 
 #include "archive/ArchiveFormat.h"
@@ -95,6 +96,7 @@ struct Walker {
   int projectNameLine = 0;
   int installToLine = 0;
   bool product64 = false;
+  bool perUser = false;
   // Every [CopyFile]: its entry, destination and line, for the check of each
   // program and library against the script's architecture at the end.
   struct CopiedFile {
@@ -268,6 +270,31 @@ struct Walker {
     if (!product64 && value != architecture32)
       Report(severityError, line, "[Architecture] is '" + value + "'; it must be " + architecture64 + " or " + architecture32,
              std::string("write ") + architecture64 + " for a 64-bit product; leave the line out for a 32-bit one");
+  }
+
+  void CheckScopeLine(const std::string& value, int line) {
+    perUser = IsPerUserScope(value.c_str());
+    if (!perUser && value != scopePerMachine)
+      Report(severityError, line, "[Scope] is '" + value + "'; it must be " + scopePerUser + " or " + scopePerMachine,
+             std::string("write ") + scopePerUser + " for a product that installs for one user; leave the line out otherwise");
+  }
+
+  // A library that registers itself usually writes HKEY_LOCAL_MACHINE, which
+  // a per-user install, run without an administrator's rights, may not
+  // write. The mark is the version resource's key "OLESelfRegister", stored
+  // as UTF-16 text.
+  void CheckSelfRegistrationOf(const std::string& entry, int line) {
+    const PayloadFile* found = payload.known ? FindPayloadFile(entry) : nullptr;
+    if (found == nullptr) return;
+    std::ifstream in(found->source, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string mark;
+    for (const char* c = "OLESelfRegister"; *c != '\0'; ++c) mark += std::string(1, *c) + '\0';
+    if (bytes.find(mark) == std::string::npos) return;
+    Report(severityWarning, line + 1,
+           "'" + entry + "' registers itself, but the script installs per user: its registration usually writes "
+           "HKEY_LOCAL_MACHINE, which the user may not write, and then fails",
+           "install the product per machine, or make sure the library registers under HKEY_CURRENT_USER");
   }
 
   // A 64-bit program or library cannot be loaded or registered by a 32-bit
@@ -454,6 +481,8 @@ struct Walker {
     if (installToLine == 0)
       Report(severityError, 1, "the script has no [Install To]", "add [Install To] and a folder such as <Program Files>\\Product");
     for (const CopiedFile& c : copied) CheckArchitectureOf(c.entry, c.destination, c.line);
+    if (perUser)
+      for (const CopiedFile& c : copied) CheckSelfRegistrationOf(c.entry, c.line);
     if (expanded) result.packedScript = out;
   }
 
@@ -509,6 +538,7 @@ struct Walker {
         break;
       case DisplayIconCommand: CheckMacros(args[0], line + 1, pathPlace); break;
       case ArchitectureCommand: CheckArchitectureLine(args[0], line + 1); break;
+      case ScopeCommand: CheckScopeLine(args[0], line + 1); break;
       default: break;
     }
   }
