@@ -85,6 +85,11 @@ for line in "/S /?" "/S /D=$at\\x /S"; do
   limited "\"$at\\setup.exe\" $line" || true
   check "'$line' is answered without elevation" [ "$(elevation_requests)" -eq 0 ]
 done
+head -c -16 "$work/setup.exe" >"$work/damaged.exe"
+status=0
+limited "\"$at\\damaged.exe\" /S" || status=$?
+check "a damaged installer is refused here, without elevation (exit 4, was $status)" \
+  bash -c '[ "$1" -eq 4 ] && [ "$2" -eq 0 ]' _ "$status" "$(elevation_requests)"
 status=0
 limited "\"$at\\setup.exe\" /S /LOG=install.log /D=$at\\dest two" || status=$?
 check "the per-machine install ends with its copy's exit code 0 (was $status)" [ "$status" -eq 0 ]
