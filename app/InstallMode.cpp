@@ -14,7 +14,6 @@
 #include "fileio/handles/Handles.h"
 #include "engine/InstallSettings.h"
 #include "engine/InstallState.h"
-#include "engine/ScriptFile.h"
 #include "format/RunLog.h"
 #include "engine/UninstallRecord.h"
 #include "fileio/MessageBox.h"
@@ -121,16 +120,9 @@ bool InstallsPerMachine(const char* archivePath, bool silent) {
     bool corrupted = false;
     InstallContext context(corrupted, archivePath);
     CurrentContext = &context;
-    ScriptFile script;
-    if (!corrupted && script.OpenInstallScript()) {
-      perMachine = true;
-      ScriptReader reader(script.Source());
-      ScriptCommand command;
-      while (reader.ReadCommand(command, ActedOnByReadyPage)) {
-        if (command.keyword != nullptr && command.keyword->kind == ScopeCommand) {
-          perMachine = !IsPerUserScope(command.arguments[0]);
-        }
-      }
+    if (!corrupted) {
+      ReadScriptHeader();
+      perMachine = !InstallSettings::perUser;
     }
     CurrentContext = nullptr;
   }

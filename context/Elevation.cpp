@@ -1,10 +1,9 @@
 #include "context/Elevation.h"
 
 #include <shellapi.h>
-#include <string.h>
-
 #include "format/ScriptFormat.h"
 #include "fileio/handles/Handles.h"
+#include "fileio/Text.h"
 
 bool LacksElevation() {
   KernelHandle token;
@@ -17,28 +16,26 @@ bool LacksElevation() {
 }
 
 ElevatedRun RunElevatedCopy(const char* arguments) {
-  ElevatedRun run = {false, false, 0};
-  char program[MAX_PATH];
-  char folder[MAX_PATH];
+  // In static storage: a command line holds at most 32767 characters.
+  static char program[MAX_PATH];
+  static char folder[MAX_PATH];
+  static char parameters[32768];
+  ElevatedRun run = {false, false, 1};
   DWORD length = GetModuleFileNameA(nullptr, program, MAX_PATH);
-  if (length == 0 || length >= MAX_PATH) return run;
+  if (length == 0 || length >= MAX_PATH || !CopyText(parameters, sizeof parameters, elevatedSwitch) ||
+      !AppendText(parameters, sizeof parameters, arguments)) {
+    return run;
+  }
   // An elevated program otherwise starts in the system folder: a relative
   // log path would land there.
   length = GetCurrentDirectoryA(MAX_PATH, folder);
-  size_t switchLength = strlen(elevatedSwitch);
-  size_t argumentsLength = strlen(arguments);
-  HeapBytes parameters(AllocateHeapBytes(switchLength + argumentsLength + 1));
-  if (parameters.Get() == nullptr) return run;
-  char* text = reinterpret_cast<char*>(parameters.Get());
-  memcpy(text, elevatedSwitch, switchLength);
-  memcpy(text + switchLength, arguments, argumentsLength + 1);
   SHELLEXECUTEINFOA info = {};
   info.cbSize = sizeof info;
   info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
   info.lpVerb = "runas";
   info.lpFile = program;
-  info.lpParameters = text;
-  info.lpDirectory = length > 0 && length < MAX_PATH ? folder : nullptr;
+  info.lpParameters = parameters;
+  info.lpDirectory = length - 1 < MAX_PATH - 1 ? folder : nullptr;
   info.nShow = SW_SHOWNORMAL;
   if (!ShellExecuteExA(&info)) {
     run.declined = GetLastError() == ERROR_CANCELLED;
@@ -46,7 +43,6 @@ ElevatedRun RunElevatedCopy(const char* arguments) {
   }
   ProcessHandle process(info.hProcess);
   run.started = true;
-  run.exitCode = 1;
   WaitForSingleObject(process.Get(), INFINITE);
   GetExitCodeProcess(process.Get(), &run.exitCode);
   return run;

@@ -61,10 +61,11 @@ bool LocateInstall(const char* shortcut) {
   return true;
 }
 
-// Header keywords of setup.dat, in file order. True when [LocateInstall]
-// found an existing shortcut. The install folder is expanded once the whole
-// header is read: "[Architecture]" and "[Scope]" decide what its
-// "<Program Files>" is, wherever they stand.
+}  // namespace
+
+// Header keywords of setup.dat, in file order. The install folder is
+// expanded once the whole header is read: "[Architecture]" and "[Scope]"
+// decide what its "<Program Files>" is, wherever they stand.
 bool ReadScriptHeader() {
   InstallSettings::product64 = false;
   InstallSettings::perUser = false;
@@ -100,6 +101,8 @@ bool ReadScriptHeader() {
   static_cast<void>(ExpandPathMacros(InstallSettings::installTo));
   return located;
 }
+
+namespace {
 
 // A 64-bit product installs only where a 64-bit Windows runs this program
 // (behind WOW64): elsewhere one message, the page (when there is one)

@@ -21,6 +21,11 @@ bool RunReadyPage(InstallState& state);
 // message policy) and recorded exit code 6.
 bool DecideWithoutReadyPage(const InstallState& state);
 
+// Reads the header of the running install's setup.dat into InstallSettings
+// (project name, proposed folder expanded, architecture, scope), as the page
+// does when it opens. True when [LocateInstall] found an existing shortcut.
+bool ReadScriptHeader();
+
 // Shows installTo in the edit control and the free space of its drive.
 void RefreshInstallFolder(HWND dialog);
 
