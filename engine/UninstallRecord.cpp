@@ -367,8 +367,8 @@ void LogUpgradedInstall() {
       !FormatOneArgument(keyPath, sizeof keyPath, uninstallKeyFormat, InstallSettings::projectName)) {
     return;
   }
-  ReadRegistryString(folder, sizeof folder, "InstallTo", HKEY_LOCAL_MACHINE, keyPath);
-  ReadRegistryString(version, sizeof version, "DisplayVersion", HKEY_LOCAL_MACHINE, keyPath);
+  ReadRegistryString(folder, sizeof folder, "InstallTo", ProductRegistryRoot(), keyPath);
+  ReadRegistryString(version, sizeof version, "DisplayVersion", ProductRegistryRoot(), keyPath);
   if (folder[0] != '\0') LogLine("Upgrading version '%s' in %s", version, folder);
 }
 

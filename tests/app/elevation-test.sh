@@ -153,6 +153,15 @@ check "the uninstall command names the user's uninstaller and copy" \
 machine_state "$work/installed"
 check "the install changed nothing in HKEY_LOCAL_MACHINE" diff "$work/before.reg" "$work/installed.reg"
 check "the install put nothing into the system folder" diff "$work/before.system" "$work/installed.system"
+# The same installer again: an upgrade, which has the installed uninstaller
+# carry the earlier record over.
+status=0
+limited "\"$at\\user-setup.exe\" /S" || status=$?
+check "the per-user upgrade ends with 0 (was $status)" [ "$status" -eq 0 ]
+check "the per-user upgrade asks for no elevation" [ "$(elevation_requests)" -eq 0 ]
+machine_state "$work/upgraded"
+check "the upgrade changed nothing in HKEY_LOCAL_MACHINE" diff "$work/before.reg" "$work/upgraded.reg"
+check "the upgrade put nothing into the system folder" diff "$work/before.system" "$work/upgraded.system"
 status=0
 limited "${user_uninstall//[<>]/^&} ^<Silent^>" || status=$?
 check "the per-user uninstall ends with 0 (was $status)" [ "$status" -eq 0 ]
