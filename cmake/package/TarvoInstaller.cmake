@@ -5,8 +5,9 @@
 #
 # A target that builds the installer OUTPUT (relative: in the current binary
 # folder) with tarvo build from a payload:
-#   FILES         the files (generator expressions allowed, such as
-#                 $<TARGET_FILE:app>), each packed under its file name;
+#   FILES         the files (relative: in the current source folder;
+#                 generator expressions allowed, such as $<TARGET_FILE:app>),
+#                 each packed under its file name;
 #   FOLDER        a folder as it is, its subfolders installed by the script's
 #                 [CopyFolder] and [CopyFile] lines;
 #   INSTALL_TREE  what cmake --install of this project puts under a prefix
@@ -41,9 +42,17 @@ function(tarvo_add_installer target)
   set(commands COMMAND "${CMAKE_COMMAND}" -E rm -rf "${payload}")
   set(depends)
   if(T_FILES)
+    # Relative names are the source folder's; generator expressions stay.
+    set(files)
+    foreach(file IN LISTS T_FILES)
+      if(NOT file MATCHES "^\\$<")
+        get_filename_component(file "${file}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+      endif()
+      list(APPEND files "${file}")
+    endforeach()
     list(APPEND commands COMMAND "${CMAKE_COMMAND}" -E make_directory "${payload}"
-         COMMAND "${CMAKE_COMMAND}" -E copy ${T_FILES} "${payload}/")
-    list(APPEND depends ${T_FILES})
+         COMMAND "${CMAKE_COMMAND}" -E copy ${files} "${payload}/")
+    list(APPEND depends ${files})
   elseif(T_FOLDER)
     get_filename_component(folder "${T_FOLDER}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
     list(APPEND commands COMMAND "${CMAKE_COMMAND}" -E copy_directory "${folder}" "${payload}")

@@ -68,6 +68,11 @@ cmake --build "$work/example" >"$work/example-build.txt" 2>&1 || { cat "$work/ex
 greeter="$work/example/TarvoGreeterSetup.exe"
 "$tarvo" verify "$greeter" >/dev/null || fail "the example's installer does not verify"
 "$tarvo" list "$greeter" | grep -qF ' bin\greeter.exe' || fail "the example's program is not packed"
+flat="$work/example/TarvoGreeterFlatSetup.exe"
+"$tarvo" verify "$flat" >/dev/null || fail "the example's installer from a file list does not verify"
+for name in greeter.exe notes.txt setup.dat TarvoUninstall.exe; do
+  "$tarvo" list "$flat" | grep -q " $name\$" || fail "$name is not in the installer from a file list"
+done
 
 # Both install unattended under Wine, in a prefix of this test's own
 # (no display needed: /S opens no window).
