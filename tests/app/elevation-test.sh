@@ -80,6 +80,18 @@ check "TarvoList lists the installer with the limited token (exit $status)" \
   bash -c '[ "$1" -eq 0 ] && grep -q data.bin "$2"' _ "$status" "$work/run.log"
 check "TarvoList asks for no elevation" [ "$(elevation_requests)" -eq 0 ]
 
+# The Windows build helper, with the stub's pack mode doing the packing
+# (no tarvo.exe beside it), asks for nothing either.
+mkdir -p "$work/helper"
+cp "$programs/TarvoSetup.exe" "$programs/tarvo-check.exe" "$work/helper/"
+cp "$src/tools/build-installer.cmd" "$work/build-installer.cmd"
+status=0
+limited "call \"$at\\build-installer.cmd\" \"$at\\helper\\TarvoSetup.exe\" \"$at\\helper.exe\" \"$at\\setup.dat\" \"$at\\data.bin\"" \
+  || status=$?
+check "build-installer.cmd builds with the limited token (exit $status)" \
+  bash -c '[ "$1" -eq 0 ] && [ -f "$2" ]' _ "$status" "$work/helper.exe"
+check "build-installer.cmd asks for no elevation" [ "$(elevation_requests)" -eq 0 ]
+
 # ---- A per-machine install: the elevated copy does it ---------------------
 for line in "/S /?" "/S /D=$at\\x /S"; do
   limited "\"$at\\setup.exe\" $line" || true
