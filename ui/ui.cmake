@@ -34,6 +34,13 @@ set(TARVO_UI_RC_DIR ${CMAKE_CURRENT_SOURCE_DIR})
 set(TARVO_UI_PICTURE_DIR ${tarvo_pictures})
 configure_file(${CMAKE_CURRENT_SOURCE_DIR}/TarvoSetup.rc.in ${CMAKE_CURRENT_BINARY_DIR}/TarvoSetup.rc @ONLY)
 set(TARVO_UI_RESOURCES ${CMAKE_CURRENT_BINARY_DIR}/TarvoSetup.rc CACHE INTERNAL "resource script of TarvoSetup")
+# The resource compiler reports no dependencies: the files the script takes
+# in, which every folder that compiles it names (tarvo_ui_resource_inputs).
+set(TARVO_UI_RESOURCE_INPUTS ${TARVO_UI_MANIFEST} ${tarvo_pictures}/folder.bmp ${CMAKE_CURRENT_SOURCE_DIR}/resource.h
+    CACHE INTERNAL "files that the resource script of TarvoSetup takes in")
+macro(tarvo_ui_resource_inputs)
+  set_source_files_properties(${TARVO_UI_RESOURCES} PROPERTIES OBJECT_DEPENDS "${TARVO_UI_RESOURCE_INPUTS}")
+endmacro()
 
 add_library(tarvo_ui STATIC BannerImage.cpp PageLook.cpp ReadyDialog.cpp TermsDialog.cpp ProgressDialog.cpp
             ${TARVO_UI_JPEG_SOURCES})
