@@ -5,7 +5,8 @@
 # install and its uninstall start their own copy through the "runas" verb
 # (seen in Wine's trace of ShellExecuteEx), with "<Elevated>" put first on
 # the line, and end with the copy's exit code; pack mode, TarvoList, /? and
-# a refused line ask for nothing. A prefix of its own, without a display.
+# a refused line ask for nothing, and tarvo.exe builds an installer. A
+# prefix of its own, without a display.
 set -euo pipefail
 src=$1 build=$2 programs=$3 run_limited=$4
 build=$(cd "$build" && pwd)
@@ -34,7 +35,7 @@ finish() {
 }
 
 # ---- The manifests -------------------------------------------------------
-for program in TarvoSetup TarvoUninstall TarvoList; do
+for program in TarvoSetup TarvoUninstall TarvoList tarvo; do
   manifest=$(strings -n 8 "$programs/$program.exe" | tr -d '\r\n' | grep -o '<assembly .*</assembly>' || true)
   check "$program carries a manifest" [ -n "$manifest" ]
   check "$program asks for no rights (asInvoker)" grep -q 'requestedExecutionLevel level="asInvoker"' <<<"$manifest"
@@ -91,6 +92,16 @@ limited "call \"$at\\build-installer.cmd\" \"$at\\helper\\TarvoSetup.exe\" \"$at
 check "build-installer.cmd builds with the limited token (exit $status)" \
   bash -c '[ "$1" -eq 0 ] && [ -f "$2" ]' _ "$status" "$work/helper.exe"
 check "build-installer.cmd asks for no elevation" [ "$(elevation_requests)" -eq 0 ]
+
+# tarvo.exe builds an installer with the limited token, in one run.
+mkdir "$work/payload" "$work/kit"
+cp "$work/setup.dat" "$work/data.bin" "$work/payload/"
+cp "$programs/tarvo.exe" "$programs/TarvoSetup.exe" "$programs/TarvoUninstall.exe" "$work/kit/"
+status=0
+limited "\"$at\\kit\\tarvo.exe\" build \"$at\\built.exe\" \"$at\\payload\"" || status=$?
+check "tarvo.exe builds with the limited token (exit $status)" \
+  bash -c '[ "$1" -eq 0 ] && grep -q "^built " "$2"' _ "$status" "$work/run.log"
+check "tarvo.exe asks for no elevation" [ "$(elevation_requests)" -eq 0 ]
 
 # ---- A per-machine install: the elevated copy does it ---------------------
 for line in "/S /?" "/S /D=$at\\x /S"; do
