@@ -84,21 +84,35 @@ bool RunCopyFile(ScriptRun& run, ScriptCommand& command) {
   return stopScript;
 }
 
-// The shortcut's path, expanded, goes back into its line for the log.
-void RunCreateIcon(ScriptRun& run, ScriptCommand& command) {
-  const char* target = command.arguments[0];
-  const char* shortcutLine = command.arguments[1];
-  const char* arguments = command.arguments[2];
+// [CreateIcon] gives a target, the shortcut and its arguments;
+// [CreateShortcut] every part of a shortcut, in lines that start with the
+// same three: an empty working folder is the target's folder, an icon index
+// alone names an icon of the target itself. A line of 260 characters leaves
+// no room for a path's terminator: such a shortcut is refused rather than
+// made with a cut path. The shortcut's path, expanded, goes back into its
+// line for the log.
+void RunShortcut(ScriptRun& run, ScriptCommand& command, bool full) {
   ShortcutOptions options = {};
   char shortcutPath[MAX_PATH];
-  // A line of 260 characters leaves no room for a path's terminator: such a
-  // shortcut is refused rather than made with a cut path.
-  if (!CopyText(options.target, sizeof options.target, target) ||
-      !CopyText(options.arguments, sizeof options.arguments, arguments) ||
-      !CopyText(shortcutPath, sizeof shortcutPath, shortcutLine)) {
+  char* const parts[] = {options.target,           shortcutPath,     options.arguments,  options.workingDirectory,
+                         options.iconPath,         nullptr,          options.description};
+  static_assert(sizeof parts / sizeof parts[0] == maxArgumentLines && sizeof options.iconPath == MAX_PATH &&
+                    sizeof options.description == MAX_PATH && sizeof options.workingDirectory == MAX_PATH,
+                "one buffer of a path's size for each line");
+  const char* iconIndex = command.arguments[shortcutIconIndexLine];
+  bool taken = !full || ReadIconIndex(iconIndex, options.iconIndex);
+  for (int i = 0; taken && i < (full ? maxArgumentLines : 3); ++i)
+    taken = parts[i] == nullptr || CopyText(parts[i], MAX_PATH, command.arguments[i]);
+  if (!taken) {
+    if (full) RecordOutcome(InstallIncomplete);
     return;
   }
   options.mask = shortcutArguments;
+  if (full) {
+    options.mask |= shortcutWorkingDirectory;
+    if (options.iconPath[0] != '\0' || iconIndex[0] != '\0') options.mask |= shortcutIcon;
+    if (options.description[0] != '\0') options.mask |= shortcutDescription;
+  }
   bool made = SUCCEEDED(CreateShortcut(shortcutPath, options));
   if (!made) RecordOutcome(InstallIncomplete);
   CopyText(command.arguments[1], sizeof command.arguments[1], shortcutPath);
@@ -124,7 +138,8 @@ bool RunCommand(ScriptRun& run, ScriptCommand& command) {
     case CopyFileCommand:
       return RunCopyFile(run, command);
     case CreateIconCommand:
-      RunCreateIcon(run, command);
+    case CreateShortcutCommand:
+      RunShortcut(run, command, command.keyword->kind == CreateShortcutCommand);
       break;
     case RunAndWaitFileCommand:
       RunLaunch(run, command, true);
@@ -164,7 +179,7 @@ bool RunLoggedCommand(ScriptRun& run, ScriptCommand& command) {
   bool stop = RunCommand(run, command);
   bool failed = EndLoggedStep(step, stop, run.done, run.certain, run.subject);
   ScriptCommandKind kind = command.keyword->kind;
-  if (kind == CreateIconCommand) ++run.shortcuts[failed];
+  if (kind == CreateIconCommand || kind == CreateShortcutCommand) ++run.shortcuts[failed];
   if (kind == RunAndWaitFileCommand || kind == RunFileCommand) ++run.launches[failed];
   return stop;
 }
@@ -189,7 +204,8 @@ void RunCommandLoop(ScriptRun& run, ScriptReader& reader) {
       return;
     }
     if (command.keyword != nullptr &&
-        (command.keyword->kind == CopyFileCommand || command.keyword->kind == CreateIconCommand)) {
+        (command.keyword->kind == CopyFileCommand || command.keyword->kind == CreateIconCommand ||
+         command.keyword->kind == CreateShortcutCommand)) {
       ProgressState::placedAnything = true;
     }
   }

@@ -19,6 +19,11 @@ struct InstallSettings {
   // The script's "[Scope]" says per-user: installed for the user alone, with
   // no administrator's rights (set as product64 is).
   static bool perUser;
+  // The lines of "[LaunchWhenDone]" (the last one): the file started after
+  // Finish when the user leaves the finished page's box checked, and its
+  // arguments. Empty when the script has none. Set by the header reader.
+  static char launchFile[MAX_PATH + 1];
+  static char launchArguments[MAX_PATH + 1];
   // What file installation remembers from the file before (engine/FileInstall).
   static FileInstallMemory fileInstallMemory;
 };

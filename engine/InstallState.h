@@ -23,6 +23,9 @@ struct ProgressPageFlags {
   // The uninstall record has been written: when the finished state is shown
   // (before a restart is offered), or after the page for a stopped install.
   bool recordWritten;
+  // Finish was pressed with "Start <project> now" checked: the program of
+  // "[LaunchWhenDone]" starts once the install is over.
+  bool launchChosen;
 };
 
 struct InstallState {

@@ -39,6 +39,29 @@ void ReadUserProgramsFolder(char* value) {
   if (value[0] != '\0' && !AppendText(value, MAX_PATH, "\\Programs")) value[0] = '\0';
 }
 
+// The shell's folder of a macro, and the one that stands in where the
+// shell has none: the 95 family keeps no folders for every user and no
+// local application data, and there what one user has is what every user
+// has. Both are the same where nothing stands in.
+struct ShellFolder {
+  unsigned char folder;
+  unsigned char standIn;
+};
+
+ShellFolder ShellFolderOf(MacroSource source) {
+  switch (source) {
+    case MacroSource::Startup: return {CSIDL_STARTUP, CSIDL_STARTUP};
+    case MacroSource::StartPrograms: return {CSIDL_PROGRAMS, CSIDL_PROGRAMS};
+    case MacroSource::Desktop: return {CSIDL_DESKTOPDIRECTORY, CSIDL_DESKTOPDIRECTORY};
+    case MacroSource::CommonDesktop: return {CSIDL_COMMON_DESKTOPDIRECTORY, CSIDL_DESKTOPDIRECTORY};
+    case MacroSource::CommonStartPrograms: return {CSIDL_COMMON_PROGRAMS, CSIDL_PROGRAMS};
+    case MacroSource::AppData: return {CSIDL_APPDATA, CSIDL_APPDATA};
+    case MacroSource::LocalAppData: return {CSIDL_LOCAL_APPDATA, CSIDL_APPDATA};
+    case MacroSource::CommonAppData: return {CSIDL_COMMON_APPDATA, CSIDL_APPDATA};
+    default: return {0, 0};
+  }
+}
+
 // The macro's current value into a MAX_PATH buffer. False when the value
 // exists but cannot fit a path buffer (only the destination can be that long).
 // context is the destination folder.
@@ -66,17 +89,16 @@ bool ReadMacroValue(MacroSource source, char* value, void* context) {
       if (value[0] == '\0') ReadRegistryString(value, MAX_PATH, "ProgramFilesDir", HKEY_LOCAL_MACHINE,
                          "SOFTWARE\\Microsoft\\Windows\\CurrentVersion");
       return true;
-    case MacroSource::Startup:
-      ReadSpecialFolder(CSIDL_STARTUP, value);
-      return true;
-    case MacroSource::StartPrograms:
-      ReadSpecialFolder(CSIDL_PROGRAMS, value);
-      return true;
     case MacroSource::WorkFolder:
       if (CurrentContext != nullptr) CurrentContext->WorkPath(value);
       return true;
+    default: {
+      ShellFolder shell = ShellFolderOf(source);
+      ReadSpecialFolder(shell.folder, value);
+      if (value[0] == '\0') ReadSpecialFolder(shell.standIn, value);
+      return true;
+    }
   }
-  return true;
 }
 
 }  // namespace

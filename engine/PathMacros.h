@@ -12,6 +12,17 @@
 //   <Start Programs>  the user's Start menu Programs folder
 //   <Source>          the work directory of the running install
 //   <System (x86)>    the 32-bit system folder (SysWOW64 on 64-bit Windows)
+//   <Desktop>                the user's desktop
+//   <Common Desktop>         every user's desktop
+//   <Common Start Programs>  every user's Start menu Programs folder
+//   <AppData>                the user's (roaming) application data
+//   <Local AppData>          the user's application data on this computer
+//   <Common AppData>         application data for every user
+//
+// The shell's folders are asked only for a path that holds their macro.
+// Where the 95 family has no folder for every user or no local application
+// data, the user's own folder stands in (<Desktop>, <Start Programs>,
+// <AppData>): there, what one user has is what every user has.
 //
 // For a 64-bit product (InstallSettings::product64) "<System>" is the 64-bit
 // system folder, GetSystemDirectoryA's name taken with redirection off

@@ -40,6 +40,12 @@ const PathLine pathLines[] = {
     {CreateIconCommand, 1, PathUse::writtenFile},      {CreateIconCommand, 2, PathUse::expandedText},
     {RunAndWaitFileCommand, 0, PathUse::launchedFile}, {RunFileCommand, 0, PathUse::launchedFile},
     {UninstallActionCommand, 0, PathUse::launchedFile}, {DisplayIconCommand, 0, PathUse::expandedText},
+    {CreateShortcutCommand, shortcutTargetLine, PathUse::expandedText},
+    {CreateShortcutCommand, shortcutFileLine, PathUse::writtenFile},
+    {CreateShortcutCommand, shortcutArgumentsLine, PathUse::expandedText},
+    {CreateShortcutCommand, shortcutWorkingFolderLine, PathUse::expandedText},
+    {CreateShortcutCommand, shortcutIconFileLine, PathUse::expandedText},
+    {LaunchWhenDoneCommand, 0, PathUse::launchedFile},
 };
 
 size_t LimitOf(PathUse use) { return use == PathUse::installedFile ? pathLimit - longestBesideSuffix : pathLimit; }

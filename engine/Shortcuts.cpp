@@ -87,6 +87,17 @@ bool ExtractTemporaryCopy(const char* fileLine, TempFileName& placeholder, char*
   return true;
 }
 
+// The working folder, expanded; an empty one is the folder that holds the
+// (expanded) target, without its final backslash unless it is a root (C:\).
+bool ExpandLinkFolder(ShortcutOptions& options) {
+  char* folder = options.workingDirectory;
+  if (folder[0] != '\0') return ExpandPathMacros(folder);
+  if (strchr(options.target, '\\') != nullptr) DirectoryPart(options.target, folder);
+  size_t length = strlen(folder);
+  if (length > 3 && folder[length - 1] == '\\') folder[length - 1] = '\0';
+  return true;
+}
+
 bool IsExeFile(const char* path) {
   char extension[MAX_PATH];
   ExtensionPart(path, extension);
@@ -101,6 +112,11 @@ HRESULT CreateShortcut(char* shortcutPath, ShortcutOptions& options) {
   bool expanded = ExpandPathMacros(shortcutPath);
   expanded = ExpandPathMacros(options.target) && expanded;
   expanded = ExpandPathMacros(options.arguments) && expanded;
+  if (options.mask & shortcutWorkingDirectory) expanded = ExpandLinkFolder(options) && expanded;
+  if (options.mask & shortcutIcon) {
+    if (options.iconPath[0] == '\0') CopyText(options.iconPath, sizeof options.iconPath, options.target);
+    expanded = ExpandPathMacros(options.iconPath) && expanded;
+  }
   if (!expanded || CheckFullPath(shortcutPath, MAX_PATH - 1, PathTarget::file).problem != PathProblem::none)
     return E_INVALIDARG;
   char folder[MAX_PATH];

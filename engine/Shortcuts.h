@@ -24,8 +24,10 @@ struct ShortcutOptions {
 };
 
 // Expands the macros of shortcutPath (MAX_PATH buffer), options.target and
-// options.arguments in place, creates the shortcut's folder and saves the
-// link. Properties are set in the order target, arguments, description,
+// options.arguments in place, and those of the working folder and the icon
+// path when their bits are set; an empty working folder becomes the
+// target's folder, an empty icon path the target. Then creates the
+// shortcut's folder and saves the link. Properties are set in the order target, arguments, description,
 // icon, working directory, show command, hotkey. Returns S_OK or the status
 // of the first failing step.
 HRESULT CreateShortcut(char* shortcutPath, ShortcutOptions& options);

@@ -11,6 +11,10 @@ const PathMacro pathMacros[] = {
     {"<Destination>", MacroSource::Destination}, {"<Program Files>", MacroSource::ProgramFiles},
     {"<Startup>", MacroSource::Startup},         {"<Start Programs>", MacroSource::StartPrograms},
     {"<Source>", MacroSource::WorkFolder},       {"<System (x86)>", MacroSource::SystemFolder32},
+    {"<Desktop>", MacroSource::Desktop},         {"<Common Desktop>", MacroSource::CommonDesktop},
+    {"<Common Start Programs>", MacroSource::CommonStartPrograms},
+    {"<AppData>", MacroSource::AppData},         {"<Local AppData>", MacroSource::LocalAppData},
+    {"<Common AppData>", MacroSource::CommonAppData},
 };
 const int pathMacroCount = sizeof pathMacros / sizeof pathMacros[0];
 

@@ -20,9 +20,15 @@ enum class MacroSource {
   Startup,
   StartPrograms,
   WorkFolder,
-  SystemFolder32  // the last: macroSourceCount follows it
+  SystemFolder32,
+  Desktop,             // the user's desktop
+  CommonDesktop,       // every user's desktop
+  CommonStartPrograms, // every user's Start menu Programs folder
+  AppData,             // the user's application data (roaming)
+  LocalAppData,        // the user's application data on this computer only
+  CommonAppData        // the last: macroSourceCount follows it
 };
-const int macroSourceCount = static_cast<int>(MacroSource::SystemFolder32) + 1;
+const int macroSourceCount = static_cast<int>(MacroSource::CommonAppData) + 1;
 
 struct PathMacro {
   const char* name;  // "<System>", ...

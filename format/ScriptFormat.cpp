@@ -60,6 +60,8 @@ const ScriptKeyword scriptKeywords[] = {
     {"[Architecture]", ArchitectureCommand, 1, ActedOnByReadyPage},
     {"[Earlier Install To]", EarlierInstallToCommand, 1, ActedOnByUninstaller},
     {"[Scope]", ScopeCommand, 1, ActedOnByReadyPage},
+    {"[CreateShortcut]", CreateShortcutCommand, 7, byInstaller | ActedOnByUninstaller},
+    {"[LaunchWhenDone]", LaunchWhenDoneCommand, 2, ActedOnByReadyPage},
 };
 const int scriptKeywordCount = sizeof scriptKeywords / sizeof scriptKeywords[0];
 
@@ -80,6 +82,20 @@ const ScriptKeyword* KeywordOf(ScriptCommandKind kind) {
 bool IsArchitecture64(const char* value) { return strcmp(value, architecture64) == 0; }
 
 bool IsPerUserScope(const char* value) { return strcmp(value, scopePerUser) == 0; }
+
+bool ReadIconIndex(const char* text, int& index) {
+  bool negative = *text == '-';
+  if (negative) ++text;
+  int value = 0;
+  int digits = 0;
+  for (; *text >= '0' && *text <= '9'; ++text, ++digits) {
+    if (digits < 9) value = value * 10 + (*text - '0');
+  }
+  index = negative ? -value : value;
+  // An empty line is index 0; a lone minus, another character or a tenth
+  // digit is no index.
+  return *text == '\0' && digits <= 9 && (digits > 0 || !negative);
+}
 
 bool UninstallRecordName(const char* projectName, const char* suffix, char* name, size_t size) {
   if (size == 0) return false;

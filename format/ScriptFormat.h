@@ -26,7 +26,7 @@
 // Line limits of the reader.
 const int keywordLineLimit = 1000;
 const int argumentLineLimit = 260;
-const int maxArgumentLines = 3;
+const int maxArgumentLines = 7;
 
 // Control files of the archive, extracted into the work directory.
 extern const char scriptFileName[];   // "setup.dat", the install script
@@ -102,13 +102,35 @@ enum ScriptCommandKind {
   // Written by upgrades into the record only: a folder that an earlier
   // install of the product went to, emptied by the uninstaller as the
   // install folder is.
-  EarlierInstallToCommand,  // [Earlier Install To]  folder
+  EarlierInstallToCommand, // [Earlier Install To]  folder
   ScopeCommand,            // [Scope]            "per-user"; "per-machine" (or no line)
+  CreateShortcutCommand,   // [CreateShortcut]   target; shortcut file; arguments; working folder;
+                           //                    icon file; icon index; description
+  LaunchWhenDoneCommand,   // [LaunchWhenDone]   file; arguments (started after Finish, when asked)
 };
 
 // The uninstaller takes up to this many "[Earlier Install To]" folders of a
 // record; the files of any further ones are removed, their folders stay.
 const int earlierFolderLimit = 8;
+
+// The argument lines of "[CreateShortcut]". The first three are those of
+// "[CreateIcon]". An empty working folder is the target's folder; an empty
+// icon file with an index is the target's own file; an empty index is 0;
+// an empty description sets none.
+enum ShortcutLine {
+  shortcutTargetLine,
+  shortcutFileLine,
+  shortcutArgumentsLine,
+  shortcutWorkingFolderLine,
+  shortcutIconFileLine,
+  shortcutIconIndexLine,
+  shortcutDescriptionLine,
+};
+
+// An icon index as the script writes it: empty (0), or decimal digits with
+// an optional leading minus (a negative index names the icon's resource id),
+// at most 9 digits. False for anything else.
+bool ReadIconIndex(const char* text, int& index);
 
 // The values of "[Architecture]". A script whose line reads architecture64
 // installs a 64-bit product: "<Program Files>" and "<System>" are the 64-bit

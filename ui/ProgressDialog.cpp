@@ -15,6 +15,7 @@
 #include "engine/InstallSettings.h"
 #include "engine/InstallState.h"
 #include "engine/ProgressState.h"
+#include "engine/Shortcuts.h"
 #include "engine/UninstallRecord.h"
 #include "fileio/MessageBox.h"
 #include "fileio/SystemLibrary.h"
@@ -101,12 +102,24 @@ void ShowStoppedAt(HWND dialog) {
                         ProgressState::fileIndex * 100 / ProgressState::fileCount, 0);
 }
 
+// "Start <project> now", checked, on the finished page of a completed
+// install whose script names a program to start, when someone is there to
+// choose: never in a silent run, which closes the page by itself, and not
+// when a restart is still to replace files.
+void OfferLaunch(HWND dialog, bool silent) {
+  if (InstallSettings::launchFile[0] == '\0' || silent || InstallSettings::restartNeeded) return;
+  SetFittedText(dialog, IDC_LAUNCH_NOW, "Start ", InstallSettings::projectName, " now");
+  SendDlgItemMessageA(dialog, IDC_LAUNCH_NOW, BM_SETCHECK, BST_CHECKED, 0);
+  ShowWindow(GetDlgItem(dialog, IDC_LAUNCH_NOW), SW_SHOW);
+}
+
 // The finished state, shown once. finishShown is set first: the message boxes
 // below run nested message loops in which the timer keeps ticking. Only an
 // install whose every command completed shows a full bar and "Finished
 // Installation"; any other ends with its own line and the bar where it
 // stopped, so that a failure never looks like success.
-void ShowFinished(HWND dialog, ProgressPageFlags& flags) {
+void ShowFinished(HWND dialog, InstallState& state) {
+  ProgressPageFlags& flags = state.progress;
   flags.finishShown = true;
   // The record is complete before the page says so, and before a restart
   // can begin.
@@ -115,6 +128,7 @@ void ShowFinished(HWND dialog, ProgressPageFlags& flags) {
   SetDlgItemTextA(dialog, IDCANCEL, "Finish");
   if (completed) {
     SendDlgItemMessageA(dialog, IDC_PROGRESS_BAR, PBM_SETPOS, 100, 0);
+    OfferLaunch(dialog, state.command.silent);
   } else {
     ShowStoppedAt(dialog);
   }
@@ -149,7 +163,7 @@ void ShowProgress(HWND dialog) {
 
 void Tick(HWND dialog, InstallState& state) {
   if (!state.progress.finishShown && ProgressState::IsFinished() && OnScreen(dialog))
-    ShowFinished(dialog, state.progress);
+    ShowFinished(dialog, state);
   TakeEndSteps(dialog, state);
   ShowProgress(dialog);
 }
@@ -157,13 +171,15 @@ void Tick(HWND dialog, InstallState& state) {
 // Cancel, Esc and the close box. True when the page ended as Finish. While
 // a message box is open (the worker's, owned by the page, or the restart
 // question) they do nothing: one prompt at a time.
-bool CancelOrFinish(HWND dialog, const ProgressPageFlags& flags) {
+bool CancelOrFinish(HWND dialog, ProgressPageFlags& flags) {
   if (!ProgressState::TakePromptTurn()) return false;
   bool finish = flags.finishShown;
   bool end = finish || ShowMessage("Cancel Installation?", installerCaption,
                                    MB_YESNO | MB_ICONQUESTION, dialog) == IDYES;
   // Before the turn is given back, so that no worker box opens after Yes.
   if (end && !finish) ProgressState::RequestCancel();
+  // The box is checked only where it was offered.
+  flags.launchChosen = finish && SendDlgItemMessageA(dialog, IDC_LAUNCH_NOW, BM_GETCHECK, 0, 0) == BST_CHECKED;
   ProgressState::EndPrompt();
   if (end) EndDialog(dialog, 0);
   return finish;
@@ -241,6 +257,7 @@ void RunInstall(InstallState& state) {
   ProgressPageFlags& flags = state.progress;
   flags.recordWritten = false;
   flags.endStepsLeft = false;
+  flags.launchChosen = false;
   ProgressState::GuardWorkerPrompts(true);
   StartInstallWorker();
   flags.pageOpened = false;
@@ -262,4 +279,7 @@ void RunInstall(InstallState& state) {
   while (!ProgressState::IsFinished()) Sleep(100);
   ProgressState::GuardWorkerPrompts(false);
   WriteRecordOnce(flags);
+  // Started once everything is in place; the installer ends without
+  // waiting for it.
+  if (flags.launchChosen) LaunchFile(InstallSettings::launchFile, InstallSettings::launchArguments, false);
 }

@@ -93,6 +93,10 @@ bool ReadScriptHeader() {
       case LocateInstallCommand:
         if (LocateInstall(value)) located = true;
         break;
+      case LaunchWhenDoneCommand:
+        CopyText(InstallSettings::launchFile, sizeof InstallSettings::launchFile, value);
+        CopyText(InstallSettings::launchArguments, sizeof InstallSettings::launchArguments, command.arguments[1]);
+        break;
       default:
         break;
     }

@@ -21,6 +21,7 @@
 #define IDC_FREE_SPACE 1010
 #define IDC_ACTION_LINE 1011
 #define IDC_INSTALL_TO 1012
+#define IDC_LAUNCH_NOW 1013
 // The etched rules under the banner strip and above the buttons
 #define IDC_BANNER_RULE 1020
 #define IDC_BUTTON_RULE 1021

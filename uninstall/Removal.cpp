@@ -112,7 +112,7 @@ bool IsProtectedFolder(const RemovalScope& scope, const char* folder) {
   for (int i = 0; i < scope.protectedCount; ++i) {
     if (SamePath(scope.protectedFolders[i], folder)) return true;
   }
-  for (int i = 0; i < 2; ++i) {
+  for (int i = 0; i < shortcutRootCount; ++i) {
     if (scope.shortcutRoots[i][0] != '\0' && SamePath(scope.shortcutRoots[i], folder)) return true;
   }
   return false;
@@ -170,8 +170,11 @@ const int userFolders[] = {
 
 void LoadRemovalScope(const char* installTo, RemovalScope& scope) {
   memset(&scope, 0, sizeof scope);
-  MacroFolder("<Start Programs>", scope.shortcutRoots[0]);
-  MacroFolder("<Startup>", scope.shortcutRoots[1]);
+  // The Start menu's Programs folder before the Startup folder inside it.
+  const char* const shellMacros[shortcutRootCount] = {"<Start Programs>", "<Startup>",       "<Desktop>",
+                                                      "<Common Desktop>", "<Common Start Programs>",
+                                                      "<AppData>",        "<Local AppData>", "<Common AppData>"};
+  for (int i = 0; i < shortcutRootCount; ++i) MacroFolder(shellMacros[i], scope.shortcutRoots[i]);
   char folder[MAX_PATH];
   const char* const protectedMacros[] = {"<Windows>", "<System>", "<Program Files>", "<System (x86)>"};
   for (const char* macro : protectedMacros) {
@@ -207,7 +210,7 @@ bool PlanFullPath(const RemovalScope& scope, const char* expandedPath, PlannedIt
     item.reach = UpToInstallFolder;
     ParentFolder(installFolder, item.boundary);
   } else {
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < shortcutRootCount; ++i) {
       if (IsInside(item.path, scope.shortcutRoots[i])) {
         item.reach = UpToShortcutRoot;
         CopyText(item.boundary, sizeof item.boundary, scope.shortcutRoots[i]);

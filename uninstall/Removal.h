@@ -5,13 +5,15 @@
 // (or shortcut). Folders are removed only when the removal of named files left
 // them empty, and only inside two kinds of folder that the install made for
 // the product: the install folder (which goes too when it ends up empty) and
-// the folders that a shortcut path adds below a special folder of the shell
-// (the special folder itself stays). A named path anywhere else, the system
+// the folders that a shortcut or file path adds below a special folder of
+// the shell (the special folder itself stays). A named path anywhere else, the system
 // directory included, is removed as that one file and no folder around it.
 #include <windows.h>
 
 #include "format/ScriptFormat.h"
 #include "uninstall/UninstallReport.h"
+
+const int shortcutRootCount = 8;
 
 // Where folder removal is allowed, and which folders are never removed.
 struct RemovalScope {
@@ -21,9 +23,11 @@ struct RemovalScope {
   // Install folders of earlier installs of the product, the same way.
   char earlierInstallTo[earlierFolderLimit][MAX_PATH];
   int earlierCount;
-  // Special folders below which shortcut folders may be removed, each ending
-  // in a backslash ("<Start Programs>", "<Startup>").
-  char shortcutRoots[2][MAX_PATH];
+  // Special folders below which the folders that an install made may be
+  // removed, each ending in a backslash: the folder macros of the shell
+  // ("<Start Programs>", "<Startup>", "<Desktop>", "<AppData>", ...). The
+  // special folder itself stays. Empty where this computer has none.
+  char shortcutRoots[shortcutRootCount][MAX_PATH];
   // Folders never removed even when empty, each ending in a backslash: the
   // Windows and system directories, the program-files folder, the temporary
   // folder and the shell's special folders (desktop, documents, profile,

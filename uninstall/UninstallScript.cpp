@@ -104,6 +104,7 @@ void UninstallScript::Take(const ScriptCommand& command) {
     // upgrade keeps it, still there, as a "[CreateIcon]" line of its own
     // (uninstall/EarlierRecord.h), which every uninstaller reads.
     case CreateIconCommand:
+    case CreateShortcutCommand:
       AddItem(second, true);
       break;
     case UninstallActionCommand:

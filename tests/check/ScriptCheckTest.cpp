@@ -53,6 +53,34 @@ TEST(ScriptCheck, EachMistakeIsReportedWithItsLine) {
                          "[RunFile]\n<Destination>\\notes.exe\n\n[UninstallAction]\n<Destination>\\notes.exe\n/u\n"
                          "[Publisher]\nTarvo\n[Display Version]\n1.0\n[Help Link]\nhttp://x\n[Display Icon]\n<Destination>\\notes.exe\n",
        {}},
+      {"a full shortcut, a launch when done and the shell's folders",
+       "[CopyFile]\nreadme.txt\n<AppData>\\Notes\\a.txt\n[CopyFile]\nreadme.txt\n<Local AppData>\\Notes\\b.txt\n"
+       "[CopyFile]\nreadme.txt\n<Common AppData>\\Notes\\c.txt\n"
+       "[CreateShortcut]\n<Destination>\\notes.exe\n<Common Start Programs>\\Notes\\Notes.lnk\n/new <flag>\n\n"
+       "<Destination>\\notes.exe\n-2\nTakes notes\n"
+       "[CreateShortcut]\n<Destination>\\readme.txt\n<Desktop>\\Read Me.LNK\n\n<AppData>\\Notes\n\n\n\n"
+       "[CreateIcon]\n<Destination>\\notes.exe\n<Common Desktop>\\Notes.lnk\n\n"
+       "[LaunchWhenDone]\n<Destination>\\notes.exe\n/welcome\n",
+       {}},
+      {"a full shortcut's mistakes",
+       "[CreateShortcut]\n<Destination>\\notes.exe\n<Desktop>\\Notes\n\nwork\nicons\\notes.ico\ntwo\nA note\n"
+       "[CreateShortcut]\n<Destination>\\notes.exe\n<Desktop>\\N.lnk\n\n\n\n1234567890\n\n"
+       "[CreateShortcut]\n<Destination>\\notes.exe\n<Desktop>\\N.lnk\n\n",
+       {{severityWarning, 9, "the shortcut path '<Desktop>\\Notes' does not end in .lnk"},
+        {severityError, 11, "the working folder 'work' is relative"},
+        {severityError, 12, "the icon file 'icons\\notes.ico' is relative"},
+        {severityError, 13, "the icon index 'two' is not a whole number"},
+        {severityError, 21, "the icon index '1234567890' is not a whole number"},
+        {severityError, 23,
+         "[CreateShortcut] needs 7 argument lines (target path; shortcut path; arguments; working folder; icon file; "
+         "icon index; description), but the file ends after 3"}}},
+      {"launches when done that cannot be", "[LaunchWhenDone]\n\n\n[LaunchWhenDone]\n<TempInstall>\\notes.exe\n\n"
+                                            "[LaunchWhenDone]\nnotes.exe\n\n",
+       {{severityError, 8, "[LaunchWhenDone] names no file to start"},
+        {severityWarning, 10, "a second [LaunchWhenDone] (the first is on line 7): only the last one is started"},
+        {severityError, 11, "<TempInstall> stands only at the start"},
+        {severityWarning, 13, "the first is on line 10"},
+        {severityError, 14, "the file to start 'notes.exe' is relative"}}},
       {"misspelt keywords", "[Copyfile]\nnotes.exe\n<Destination>\\notes.exe\n[CreatIcon]\n[CopyFile] \n",
        {{severityError, 7, "unknown keyword '[Copyfile]'"}, {severityError, 10, "'[CreatIcon]'"},
         {severityError, 11, "'[CopyFile] '"}}},
@@ -63,9 +91,9 @@ TEST(ScriptCheck, EachMistakeIsReportedWithItsLine) {
        {{severityError, 8, "the entry 'missing.txt' is not in the payload"}, {severityError, 11, "'bin/x.dll'"},
         {severityError, 14, "'other.exe'"}}},
       {"macros in the wrong case or unknown", "[CopyFile]\nnotes.exe\n<destination>\\notes.exe\n[CopyFile]\nnotes.exe\n"
-                                             "<Destination>\\<AppData>\\notes.exe\n[RunFile]\n<tempinstall>\\notes.exe\n\n"
+                                             "<Destination>\\<AppDir>\\notes.exe\n[RunFile]\n<tempinstall>\\notes.exe\n\n"
                                              "[CopyFile]\nnotes.exe\n<TempInstall>\\notes.exe\n",
-       {{severityError, 9, "<destination> is not expanded"}, {severityError, 12, "unknown word <AppData>"},
+       {{severityError, 9, "<destination> is not expanded"}, {severityError, 12, "unknown word <AppDir>"},
         {severityError, 14, "<tempinstall> is not expanded"}, {severityError, 18, "<TempInstall> stands only at the start"}}},
       {"relative destination and shortcut paths", "[CopyFile]\nnotes.exe\nnotes.exe\n[CopyFile]\nnotes.exe\n\\notes.exe\n"
                                                  "[CreateIcon]\n<Destination>\\notes.exe\nNotes.lnk\n\n[LocateInstall]\nC:Notes.lnk\n",

@@ -62,11 +62,18 @@ TEST_F(PathMacros, EachMacroBecomesItsFolderWithOneBackslash) {
       {"<Program Files>\\Example\\Editor", programFiles + "Example\\Editor"},
       {"<Startup>\\Run.lnk", testsupport::ShellFolder(CSIDL_STARTUP) + "Run.lnk"},
       {"<Start Programs>\\Example\\Editor.lnk", testsupport::ShellFolder(CSIDL_PROGRAMS) + "Example\\Editor.lnk"},
+      {"<Desktop>\\Editor.lnk", testsupport::ShellFolder(CSIDL_DESKTOPDIRECTORY) + "Editor.lnk"},
+      {"<Common Desktop>\\Editor.lnk", testsupport::ShellFolder(CSIDL_COMMON_DESKTOPDIRECTORY) + "Editor.lnk"},
+      {"<Common Start Programs>\\Example\\Editor.lnk", testsupport::ShellFolder(CSIDL_COMMON_PROGRAMS) + "Example\\Editor.lnk"},
+      {"<AppData>\\Example\\a.ini", testsupport::ShellFolder(CSIDL_APPDATA) + "Example\\a.ini"},
+      {"<Local AppData>\\Example\\a.ini", testsupport::ShellFolder(CSIDL_LOCAL_APPDATA) + "Example\\a.ini"},
+      {"<Common AppData>\\Example\\a.ini", testsupport::ShellFolder(CSIDL_COMMON_APPDATA) + "Example\\a.ini"},
       {"<Destination>\\a.txt;<Destination>\\b.txt", "C:\\Example\\App\\a.txt;C:\\Example\\App\\b.txt"},
       {"<System><Windows>", testsupport::SystemFolderNativeName() + WindowsFolder().substr(0)},
   };
   for (const Case& c : cases) {
     bool accepted = false;
+    ASSERT_NE(c.expected.substr(0, 1), "\\") << "no folder for " << c.path << " here";
     EXPECT_EQ(Expand(c.path, &accepted), c.expected) << c.path;
     EXPECT_TRUE(accepted) << c.path;
   }

@@ -8,6 +8,7 @@
 
 #include "TestSupport.h"
 #include "format/InstallOutcome.h"
+#include "engine/InstallScript.h"
 #include "engine/InstallSettings.h"
 #include "engine/Shortcuts.h"
 
@@ -175,6 +176,65 @@ TEST_F(Shortcuts, ResolvingWhatIsNoShortcut) {
     char target[MAX_PATH] = "old";
     EXPECT_EQ(ResolveShortcut(c.path.c_str(), target), c.result) << c.path;
     EXPECT_STREQ(target, "");
+  }
+}
+
+// [CreateShortcut] as the worker runs it, each part read back through the
+// shell-link object: empty lines take their defaults.
+TEST_F(Shortcuts, AFullShortcutCarriesThePartsItsLinesGive) {
+  const std::string app = folder / "App";
+  struct Case {
+    const char* name;
+    std::string lines;  // the five lines after target, shortcut path
+    std::string arguments, workingDirectory, iconPath;
+    int iconIndex;
+    std::string description;
+  } cases[] = {
+      {"every part", "-new <flag>\r\n<Destination>\\data\r\n<Destination>\\tool.exe\r\n2\r\nThe tool\r\n",
+       "-new <flag>", app + "\\data", app + "\\tool.exe", 2, "The tool"},
+      {"empty lines", "\r\n\r\n\r\n\r\n\r\n", "", app, "", 0, ""},
+      {"an index alone names an icon of the target", "\r\n\r\n\r\n-3\r\n\r\n", "", app, app + "\\tool.exe", -3, ""},
+      {"an icon file alone is its first icon", "\r\n\r\nC:\\icons\\a.ico\r\n\r\n\r\n", "", app, "C:\\icons\\a.ico", 0, ""},
+  };
+  const std::string link = folder / "links\\Tool.lnk";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetEngineState();
+    strcpy(InstallSettings::installTo, app.c_str());
+    DeleteFileA(link.c_str());
+    TestInstall install("[CreateShortcut]\r\n<Destination>\\tool.exe\r\n" + link + "\r\n" + c.lines);
+    ASSERT_TRUE(install.Ready());
+    RunInstallScript(nullptr);
+    EXPECT_EQ(CurrentOutcome(), InstallCompleted);
+    LinkProperties properties = ReadLink(link);
+    ASSERT_TRUE(properties.loaded);
+    EXPECT_EQ(lstrcmpiA(properties.target.c_str(), (app + "\\tool.exe").c_str()), 0) << properties.target;
+    EXPECT_EQ(properties.arguments, c.arguments);
+    EXPECT_EQ(properties.workingDirectory, c.workingDirectory);
+    EXPECT_EQ(properties.iconPath, c.iconPath);
+    EXPECT_EQ(properties.iconIndex, c.iconIndex);
+    EXPECT_EQ(properties.description, c.description);
+  }
+}
+
+// A line that is no icon index, or too long for a path, makes no shortcut
+// and leaves the install incomplete.
+TEST_F(Shortcuts, AFullShortcutWithALineItCannotTakeIsNotMade) {
+  const std::string link = folder / "links\\Tool.lnk";
+  const std::string cases[] = {
+      "\r\n\r\n\r\ntwo\r\n\r\n",
+      "\r\n\r\n\r\n12345678901\r\n\r\n",
+      "\r\n\r\n\r\n-\r\n\r\n",
+      "\r\nC:\\" + std::string(257, 'w') + "\r\n\r\n\r\n\r\n",
+  };
+  for (const std::string& lines : cases) {
+    ResetEngineState();
+    strcpy(InstallSettings::installTo, (folder / "App").c_str());
+    TestInstall install("[CreateShortcut]\r\n<Destination>\\tool.exe\r\n" + link + "\r\n" + lines);
+    ASSERT_TRUE(install.Ready());
+    RunInstallScript(nullptr);
+    EXPECT_EQ(CurrentOutcome(), InstallIncomplete) << lines;
+    EXPECT_FALSE(FileExists(link)) << lines;
   }
 }
 

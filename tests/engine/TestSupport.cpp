@@ -95,6 +95,8 @@ void ResetEngineState() {
   InstallSettings::projectName[0] = '\0';
   InstallSettings::installTo[0] = '\0';
   InstallSettings::restartNeeded = false;
+  InstallSettings::launchFile[0] = '\0';
+  InstallSettings::launchArguments[0] = '\0';
   InstallSettings::fileInstallMemory.Forget();
   SelfRegistrationQueue.Clear();
   ResetOutcome();

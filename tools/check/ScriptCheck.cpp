@@ -97,6 +97,7 @@ struct Walker {
   int installToLine = 0;
   bool product64 = false;
   bool perUser = false;
+  int launchWhenDoneLine = 0;
   // Every [CopyFile]: its entry, destination and line, for the check of each
   // program and library against the script's architecture at the end.
   struct CopiedFile {
@@ -356,6 +357,40 @@ struct Walker {
     }
   }
 
+  // Every line of a full shortcut; the empty ones take their defaults.
+  void CheckShortcut(const std::vector<std::string>& args, int line) {
+    CheckPlace(args[shortcutTargetLine], line + 1 + shortcutTargetLine, "shortcut target");
+    const std::string& path = args[shortcutFileLine];
+    int pathLine = line + 1 + shortcutFileLine;
+    CheckWrittenPlace(path, pathLine, "shortcut path");
+    if (path.size() < 4 || Folded(path.substr(path.size() - 4)) != ".lnk")
+      Report(severityWarning, pathLine, "the shortcut path '" + path + "' does not end in .lnk: Windows shows it as a plain file",
+             "end the shortcut's name with .lnk");
+    if (!args[shortcutWorkingFolderLine].empty())
+      CheckPlace(args[shortcutWorkingFolderLine], line + 1 + shortcutWorkingFolderLine, "working folder");
+    if (!args[shortcutIconFileLine].empty())
+      CheckPlace(args[shortcutIconFileLine], line + 1 + shortcutIconFileLine, "icon file");
+    int index = 0;
+    if (!ReadIconIndex(args[shortcutIconIndexLine].c_str(), index))
+      Report(severityError, line + 1 + shortcutIconIndexLine,
+             "the icon index '" + args[shortcutIconIndexLine] + "' is not a whole number: the installer makes no shortcut",
+             "write the icon's number in its file (0 for the first, -id for a resource id), or leave the line empty");
+  }
+
+  // The program started after Finish: one the install put in place.
+  void CheckLaunchWhenDone(const std::string& path, int line) {
+    if (launchWhenDoneLine != 0)
+      Report(severityWarning, line, "a second [LaunchWhenDone] (the first is on line " + std::to_string(launchWhenDoneLine) +
+                                        "): only the last one is started",
+             "keep one [LaunchWhenDone]");
+    launchWhenDoneLine = line;
+    if (path.empty()) {
+      Report(severityError, line + 1, "[LaunchWhenDone] names no file to start", "name the installed program, such as <Destination>\\app.exe");
+      return;
+    }
+    CheckPlace(path, line + 1, "file to start");
+  }
+
   // A payload subfolder, written with / or \: its files' entry names and
   // destinations as [CopyFile] lines.
   void ExpandCopyFolder(const std::string& subfolder, const std::string& destination, int line, std::string& out) {
@@ -537,6 +572,8 @@ struct Walker {
         CheckDevice(args[0], line + 1, "file");
         break;
       case DisplayIconCommand: CheckMacros(args[0], line + 1, pathPlace); break;
+      case CreateShortcutCommand: CheckShortcut(args, line); break;
+      case LaunchWhenDoneCommand: CheckLaunchWhenDone(args[0], line); break;
       case ArchitectureCommand: CheckArchitectureLine(args[0], line + 1); break;
       case ScopeCommand: CheckScopeLine(args[0], line + 1); break;
       default: break;

@@ -31,6 +31,9 @@ const ArgumentNaming kNames[] = {
     {"[Help Link]", "a web address"},
     {"[Display Icon]", "the path of the icon"},
     {"[Architecture]", "x64 for a 64-bit product, x86 for a 32-bit one"},
+    {"[CreateShortcut]",
+     "target path; shortcut path; arguments; working folder; icon file; icon index; description"},
+    {"[LaunchWhenDone]", "file; arguments"},
     {kCopyFolderKeyword, "payload subfolder; destination folder"},
 };
 
