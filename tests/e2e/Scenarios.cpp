@@ -5,6 +5,7 @@
 //   tarvo_e2e_driver SCENARIO SCENARIO_DIR\ TARVOSETUP.EXE UNINSTALLER.EXE HOLD.EXE
 #include <shlobj.h>
 #include <stdio.h>
+#include <tlhelp32.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -29,6 +30,7 @@ const int idTermsText = 1003;
 const int idActionLine = 1011;
 const int idProgressBar = 1000;
 const int idBanner = 1009;
+const int idLaunchNow = 1013;
 
 struct Paths {
   std::string directory;  // scenario folder, trailing backslash
@@ -807,6 +809,111 @@ bool ChangeFolder() {
   return true;
 }
 
+// ---- the launch when done --------------------------------------------------
+
+// The marker program as "[LaunchWhenDone]" names it: it writes marker and
+// keeps running until marker.release exists.
+std::vector<std::string> LaunchWhenDone(const std::string& marker) {
+  return {"[LaunchWhenDone]", paths.hold, "mark " + marker, ""};
+}
+
+// How many markers that the installer process parent started still run (a
+// marker runs until it is released, so no launch is missed). Wine's desktop
+// process, started by a first window, is a child too and is not counted.
+int ChildCount(DWORD parent) {
+  std::string markerName = paths.hold.substr(paths.hold.find_last_of('\\') + 1);
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return -1;
+  PROCESSENTRY32 entry = {};
+  entry.dwSize = sizeof entry;
+  int count = 0;
+  for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry))
+    count += entry.th32ParentProcessID == parent && lstrcmpiA(entry.szExeFile, markerName.c_str()) == 0;
+  CloseHandle(snapshot);
+  return count;
+}
+
+// Bounded polls (at most 20 s).
+bool WaitForFile(const std::string& path) {
+  for (int i = 0; i < 400 && !FileExists(path); ++i) Sleep(50);
+  return FileExists(path);
+}
+
+// A completed install with "[LaunchWhenDone]": the finished page offers
+// "Start <project> now", checked; Finish with the box left checked starts
+// the program with its arguments and the installer ends without waiting
+// for it; unchecked, nothing starts.
+bool LaunchAfterFinish(bool leaveChecked) {
+  Installer installer = CopyInstaller(leaveChecked ? "E2E Launch" : "E2E Launch Unchecked",
+                                      leaveChecked ? "C:\\e2e\\launch" : "C:\\e2e\\launch-unchecked", 1);
+  std::string marker = paths.directory + "launched.txt";
+  DeleteFileA(marker.c_str());
+  for (const std::string& line : LaunchWhenDone(marker)) installer.body.push_back(line);
+  ForgetInstall(installer.project, installer.folder + "\\");
+  if (!BuildInstaller(installer, Payload(1))) return false;
+
+  Driver driver(paths.directory);
+  HWND ready = StartAtReadyPage(driver, installer.project);
+  REQUIRE_WINDOW(ready);
+  Driver::Press(ready, idMain);
+  HWND progress = WaitForFinishedPage(driver, installer.project);
+  REQUIRE_WINDOW(progress);
+  HWND box = GetDlgItem(progress, idLaunchNow);
+  CHECK(IsWindowVisible(box), "no launch box on the finished page");
+  CHECK(Driver::Text(progress, idLaunchNow) == "Start " + installer.project + " now", "launch box \"%s\"",
+        Driver::Text(progress, idLaunchNow).c_str());
+  CHECK(SendMessageA(box, BM_GETCHECK, 0, 0) == BST_CHECKED, "the launch box is not checked");
+  if (leaveChecked) CHECK(driver.Shot(progress, "finished-launch"), "shot of the finished page");
+  if (!leaveChecked) SendMessageA(box, BM_CLICK, 0, 0);
+  CHECK(SendMessageA(box, BM_GETCHECK, 0, 0) == (leaveChecked ? BST_CHECKED : BST_UNCHECKED), "box state");
+  DWORD installerId = driver.ProcessId();
+  Driver::Press(progress, idCancel);
+  CHECK(driver.WaitForExit(20000) == InstallCompleted, "installer did not end with 0");
+  if (leaveChecked) {
+    // The installer has ended while the program it started still runs.
+    CHECK(WaitForFile(marker), "the program named by [LaunchWhenDone] did not start");
+    CHECK(ReadWholeFile(marker).find("mark " + marker) != std::string::npos, "launched with \"%s\"",
+          ReadWholeFile(marker).c_str());
+    CHECK(ChildCount(installerId) == 1, "the launched program is not running after the installer ended");
+  } else {
+    CHECK(ChildCount(installerId) == 0, "a program started although the box was unchecked");
+    CHECK(!FileExists(marker), "the marker was written although the box was unchecked");
+  }
+  WriteWholeFile(marker + ".release", "");
+  CheckRecord(installer.project, installer.folder, true);
+  return true;
+}
+
+bool LaunchWhenDoneChecked() { return LaunchAfterFinish(true); }
+bool LaunchWhenDoneUnchecked() { return LaunchAfterFinish(false); }
+
+// Nobody is there in the three silent forms: nothing starts after the
+// install, while "[RunFile]" still runs where it stands.
+bool LaunchNeverSilent() {
+  for (const char* arguments : {"<Silent>", "<Unattended>", "/S"}) {
+    Installer installer = CopyInstaller("E2E Launch Silent", "C:\\e2e\\launch-silent", 1);
+    std::string marker = paths.directory + "launched.txt";
+    std::string ran = paths.directory + "ran.txt";
+    for (const std::string& file : {marker, ran, marker + ".release", ran + ".release"}) DeleteFileA(file.c_str());
+    for (const std::string& line : LaunchWhenDone(marker)) installer.body.push_back(line);
+    installer.body.insert(installer.body.end(), {"[RunFile]", paths.hold, "mark " + ran, ""});
+    ForgetInstall(installer.project, installer.folder + "\\");
+    if (!BuildInstaller(installer, Payload(1))) return false;
+    Driver driver(paths.directory);
+    if (!driver.Start("setup.exe", arguments)) return false;
+    CHECK(driver.WaitForExit(30000) == InstallCompleted, "%s install did not end by itself with 0", arguments);
+    CHECK(WaitForFile(ran), "%s: [RunFile] did not run", arguments);
+    // The [RunFile] marker runs until it is released; a launch would be a second.
+    CHECK(ChildCount(driver.ProcessId()) == 1, "%s: %d programs run after the install", arguments,
+          ChildCount(driver.ProcessId()));
+    WriteWholeFile(ran + ".release", "");
+    CHECK(!FileExists(marker), "%s: the launch when done ran", arguments);
+    WriteWholeFile(marker + ".release", "");
+    CheckRecord(installer.project, installer.folder, true);
+  }
+  return true;
+}
+
 // ---- end states: a stopped or failed install never looks finished ---------
 
 struct EndState {
@@ -840,9 +947,12 @@ bool RunToEndState(const Installer& installer,
   LRESULT bar = SendMessageA(GetDlgItem(progress, idProgressBar), PBM_GETPOS, 0, 0);
   CHECK(bar == end.barPosition, "bar at %d, not %d", static_cast<int>(bar), end.barPosition);
   CHECK(driver.Shot(progress, "progress-end"), "shot of the progress page at its end");
+  CHECK(!IsWindowVisible(GetDlgItem(progress, idLaunchNow)), "the launch is offered after a failed install");
+  DWORD installerId = driver.ProcessId();
   Driver::Press(progress, idCancel);
   int exitCode = driver.WaitForExit(20000);
   CHECK(exitCode == end.exitCode, "installer ended with %d, not %d", exitCode, end.exitCode);
+  CHECK(ChildCount(installerId) == 0, "a program started after a failed install");
   return true;
 }
 
@@ -850,6 +960,7 @@ bool RunToEndState(const Installer& installer,
 // three files, and says so.
 bool DamagedEntry() {
   Installer installer = CopyInstaller("E2E Damaged Entry", "C:\\e2e\\damaged-entry", 3);
+  for (const std::string& line : LaunchWhenDone(paths.directory + "launched.txt")) installer.body.push_back(line);
   ForgetInstall(installer.project, installer.folder + "\\");
   bool ran = RunToEndState(
       installer, Payload(1),
@@ -1597,6 +1708,9 @@ int main(int argc, char** argv) {
       {"silent-bad-folder", SilentBadFolder},
       {"device-destination", DeviceDestination},
       {"slash-s", SlashS},
+      {"launch-when-done", LaunchWhenDoneChecked},
+      {"launch-unchecked", LaunchWhenDoneUnchecked},
+      {"launch-never-silent", LaunchNeverSilent},
       {"silent-typed-in-cmd", SilentTypedInCmd},
       {"jpeg-banner", JpegBanner},
       {"keyboard", Keyboard},
