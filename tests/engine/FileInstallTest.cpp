@@ -290,7 +290,8 @@ TEST_F(FileInstall, EachDestinationInUseHasItsOwnReplacementAndTheLastOneWins) {
   InstallOverHeldFile("Plain.dll", first);
   std::string again = ScheduledReplacement(first);
   if (RunsAsWindows95Family()) {
-    EXPECT_TRUE(SameContent(again, FixturePath("EngineLibPlain.dll"))) << again;
+    EXPECT_TRUE(SameContent(again, FixturePath("EngineLibPlain.dll")))
+        << again << "\n" << ShortName(first) << "\n" << ReadWholeFile(WininitPath());
     static char section[65536];
     DWORD length = GetPrivateProfileSectionA("rename", section, sizeof section, WininitPath().c_str());
     int lines = 0;
@@ -456,7 +457,8 @@ TEST_F(FileInstall, AnUnreadableDestinationIsNotDowngraded) {
     EXPECT_TRUE(log.messages.empty());
     EXPECT_TRUE(SameContent(destination, FixturePath("EngineLibV2.dll"))) << c.incoming;
     std::string scheduled = ScheduledReplacement(destination);
-    EXPECT_EQ(!scheduled.empty(), c.scheduled) << c.incoming;
+    EXPECT_EQ(!scheduled.empty(), c.scheduled)
+        << c.incoming << "\n" << ShortName(destination) << "\n" << ReadWholeFile(WininitPath());
     EXPECT_EQ(InstallSettings::restartNeeded, c.scheduled);
     EXPECT_EQ(FilesBeside(destination).size(), c.scheduled ? 1u : 0u);
     if (!scheduled.empty()) DeleteFileA(scheduled.c_str());

@@ -2,6 +2,7 @@
 #include <shlobj.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -275,22 +276,28 @@ TEST_F(ScriptWorker, ACancelBeforeTheFirstCommandStillFinishes) {
   EXPECT_TRUE(log.messages.empty());
 }
 
+// The waited program and the registration append to one trace, so the order
+// of the two shows whether the worker waited for the program's end before it
+// went on to register, however fast or slow each side ran.
 TEST_F(ScriptWorker, ACancelDuringAWaitedProgramTakesEffectAfterItAndRegistersWhatWasInstalled) {
   HoldProbes();
   MessageLog log;
+  SetEnvironmentVariableA("TARVO_ENGINE_REGISTER_TRACE", probeTrace.c_str());
   Prepare(copyLib + "[RunAndWaitFile]\r\n" + probe + "\r\n\r\n" +
           "[CopyFile]\r\nreadme.txt\r\n<Destination>\\readme.txt\r\n");
   StartInstallWorker();
   ASSERT_TRUE(WaitFor([&] { return ProbeStarts() == 1; }));
   ProgressState::RequestCancel();
-  Sleep(100);
   EXPECT_FALSE(ProgressState::IsFinished()) << "the waited program still runs";
   ReleaseProbes();
   ASSERT_TRUE(WaitFor([] { return ProgressState::IsFinished(); }));
-  EXPECT_EQ(Lines(ReadWholeFile(probeTrace)).back(), "end");
-  EXPECT_TRUE(FileExists(folder / "App\\lib.dll"));
+  std::vector<std::string> trace = Lines(ReadWholeFile(probeTrace));
+  auto end = std::find(trace.begin(), trace.end(), "end");
+  ASSERT_NE(end, trace.end()) << "the waited program did not end";
+  // After the program's end, the one registration and nothing else.
+  ASSERT_EQ(trace.end() - end, 2) << ReadWholeFile(probeTrace);
+  EXPECT_EQ(lstrcmpiA(trace.back().c_str(), (folder / "App\\lib.dll").c_str()), 0) << trace.back();
   EXPECT_FALSE(FileExists(folder / "App\\readme.txt"));
-  EXPECT_EQ(Lines(ReadWholeFile(registerTrace)).size(), 1u);
   EXPECT_TRUE(log.messages.empty());
 }
 
