@@ -14,9 +14,11 @@
 #include "engine/InstallScript.h"
 #include "engine/InstallSettings.h"
 #include "engine/InstallState.h"
+#include "engine/PathMacros.h"
 #include "engine/ProgressState.h"
 #include "engine/Shortcuts.h"
 #include "engine/UninstallRecord.h"
+#include "format/RunLog.h"
 #include "fileio/MessageBox.h"
 #include "fileio/SystemLibrary.h"
 #include "fileio/Text.h"
@@ -281,5 +283,10 @@ void RunInstall(InstallState& state) {
   WriteRecordOnce(flags);
   // Started once everything is in place; the installer ends without
   // waiting for it.
-  if (flags.launchChosen) LaunchFile(InstallSettings::launchFile, InstallSettings::launchArguments, false);
+  if (!flags.launchChosen) return;
+  // Expanded first, so that the log names the path before anything the
+  // launch reports; a path that does not expand is the launch's to report.
+  static_cast<void>(ExpandPathMacros(InstallSettings::launchFile));
+  LogLine("After Finish: starting %s", InstallSettings::launchFile);
+  LaunchFile(InstallSettings::launchFile, InstallSettings::launchArguments, false);
 }

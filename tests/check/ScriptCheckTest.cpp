@@ -74,6 +74,12 @@ TEST(ScriptCheck, EachMistakeIsReportedWithItsLine) {
         {severityError, 23,
          "[CreateShortcut] needs 7 argument lines (target path; shortcut path; arguments; working folder; icon file; "
          "icon index; description), but the file ends after 3"}}},
+      {"every user's folders in a per-user install",
+       "[Scope]\nper-user\n[CopyFile]\nreadme.txt\n<Common AppData>\\Notes\\r.txt\n"
+       "[CreateShortcut]\n<Destination>\\notes.exe\n<Common Desktop>\\Notes.lnk\n\n\n\n\n\n"
+       "[CreateIcon]\n<Destination>\\notes.exe\n<Desktop>\\Notes.lnk\n\n",
+       {{severityWarning, 11, "'<Common AppData>\\Notes\\r.txt' is in a folder of every user"},
+        {severityWarning, 14, "'<Common Desktop>\\Notes.lnk' is in a folder of every user"}}},
       {"launches when done that cannot be", "[LaunchWhenDone]\n\n\n[LaunchWhenDone]\n<TempInstall>\\notes.exe\n\n"
                                             "[LaunchWhenDone]\nnotes.exe\n\n",
        {{severityError, 8, "[LaunchWhenDone] names no file to start"},

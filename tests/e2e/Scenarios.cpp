@@ -853,7 +853,9 @@ bool LaunchAfterFinish(bool leaveChecked) {
   if (!BuildInstaller(installer, Payload(1))) return false;
 
   Driver driver(paths.directory);
-  HWND ready = StartAtReadyPage(driver, installer.project);
+  std::string log = paths.directory + "launch.log";
+  REQUIRE_WINDOW(driver.Start("setup.exe", "\"/LOG=" + log + "\""));
+  HWND ready = driver.WaitForDialog(ProjectCaption(installer.project).c_str(), idFolder);
   REQUIRE_WINDOW(ready);
   Driver::Press(ready, idMain);
   HWND progress = WaitForFinishedPage(driver, installer.project);
@@ -875,9 +877,12 @@ bool LaunchAfterFinish(bool leaveChecked) {
     CHECK(ReadWholeFile(marker).find("mark " + marker) != std::string::npos, "launched with \"%s\"",
           ReadWholeFile(marker).c_str());
     CHECK(ChildCount(installerId) == 1, "the launched program is not running after the installer ended");
+    CHECK(ReadWholeFile(log).find("After Finish: starting " + paths.hold + "\r\n") != std::string::npos,
+          "the log does not say what started after Finish:\n%s", ReadWholeFile(log).c_str());
   } else {
     CHECK(ChildCount(installerId) == 0, "a program started although the box was unchecked");
     CHECK(!FileExists(marker), "the marker was written although the box was unchecked");
+    CHECK(ReadWholeFile(log).find("After Finish") == std::string::npos, "the log names a launch");
   }
   WriteWholeFile(marker + ".release", "");
   CheckRecord(installer.project, installer.folder, true);

@@ -98,6 +98,8 @@ struct Walker {
   bool product64 = false;
   bool perUser = false;
   int launchWhenDoneLine = 0;
+  // Written places in folders of every user ("<Common ...>"), with their lines.
+  std::vector<std::pair<std::string, int>> everyUsersPlaces = {};
   // Every [CopyFile]: its entry, destination and line, for the check of each
   // program and library against the script's architecture at the end.
   struct CopiedFile {
@@ -206,6 +208,7 @@ struct Walker {
   // folder) must not be the work folder, which goes when the installer ends.
   void CheckWrittenPlace(const std::string& path, int line, const char* what) {
     CheckPlace(path, line, what);
+    if (path.find("<Common ") != std::string::npos) everyUsersPlaces.push_back({path, line});
     if (path.find(kSourceMacro) != std::string::npos)
       Report(severityError, line, std::string("the ") + what + " '" + path +
                                       "' lies in the installer's work folder (<Source>), which is removed when the installer ends",
@@ -516,8 +519,15 @@ struct Walker {
     if (installToLine == 0)
       Report(severityError, 1, "the script has no [Install To]", "add [Install To] and a folder such as <Program Files>\\Product");
     for (const CopiedFile& c : copied) CheckArchitectureOf(c.entry, c.destination, c.line);
-    if (perUser)
+    if (perUser) {
       for (const CopiedFile& c : copied) CheckSelfRegistrationOf(c.entry, c.line);
+      // Every user's folders are the administrators' to write.
+      for (const auto& place : everyUsersPlaces)
+        Report(severityWarning, place.second, "'" + place.first +
+                                                  "' is in a folder of every user, which a per-user install (run without "
+                                                  "an administrator's rights) cannot write to",
+               "use <Desktop>, <Start Programs> or <AppData> in a per-user script");
+    }
     if (expanded) result.packedScript = out;
   }
 
