@@ -229,6 +229,34 @@ std::vector<std::pair<std::string, std::string>> Payload(int files) {
   return payload;
 }
 
+// The marker program as "[LaunchWhenDone]" names it: it writes marker and
+// keeps running until marker.release exists.
+std::vector<std::string> LaunchWhenDone(const std::string& marker) {
+  return {"[LaunchWhenDone]", paths.hold, "mark " + marker, ""};
+}
+
+// How many markers that the installer process parent started still run (a
+// marker runs until it is released, so no launch is missed). Wine's desktop
+// process, started by a first window, is a child too and is not counted.
+int ChildCount(DWORD parent) {
+  std::string markerName = paths.hold.substr(paths.hold.find_last_of('\\') + 1);
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return -1;
+  PROCESSENTRY32 entry = {};
+  entry.dwSize = sizeof entry;
+  int count = 0;
+  for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry))
+    count += entry.th32ParentProcessID == parent && lstrcmpiA(entry.szExeFile, markerName.c_str()) == 0;
+  CloseHandle(snapshot);
+  return count;
+}
+
+// Bounded polls (at most 20 s).
+bool WaitForFile(const std::string& path) {
+  for (int i = 0; i < 400 && !FileExists(path); ++i) Sleep(50);
+  return FileExists(path);
+}
+
 // ---- scenarios -------------------------------------------------------------
 
 // Terms page, then install; the three pages are photographed.
@@ -504,6 +532,8 @@ const char restartNotice[] =
 // A file in use: the restart question, answered No; Finish closes the page.
 bool RestartAnsweredNo() {
   Installer installer = CopyInstaller("E2E Restart", "C:\\e2e\\restart", 1);
+  // No launch is offered while a restart is still to put files in place.
+  for (const std::string& line : LaunchWhenDone(paths.directory + "launched.txt")) installer.body.push_back(line);
   ForgetInstall(installer.project, installer.folder + "\\");
   MakeFolders(installer.folder);
   if (!BuildInstaller(installer, Payload(1))) return false;
@@ -530,9 +560,12 @@ bool RestartAnsweredNo() {
   CHECK(driver.WaitGone(question), "question stays after No");
   CHECK(driver.StaysOpen(progress), "the page closed itself after No");
   CHECK(driver.Shot(progress, "progress-finished"), "shot of the finished page");
+  CHECK(!IsWindowVisible(GetDlgItem(progress, idLaunchNow)), "a launch is offered before the restart");
+  DWORD installerId = driver.ProcessId();
   Driver::Press(progress, idCancel);
   CHECK(driver.WaitForExit(20000) == InstallRestartNeeded, "installer did not end with %d (restart needed)",
         InstallRestartNeeded);
+  CHECK(ChildCount(installerId) == 0, "a program started although a restart is needed");
   CheckRecord(installer.project, installer.folder, true);
   return true;
 }
@@ -810,34 +843,6 @@ bool ChangeFolder() {
 }
 
 // ---- the launch when done --------------------------------------------------
-
-// The marker program as "[LaunchWhenDone]" names it: it writes marker and
-// keeps running until marker.release exists.
-std::vector<std::string> LaunchWhenDone(const std::string& marker) {
-  return {"[LaunchWhenDone]", paths.hold, "mark " + marker, ""};
-}
-
-// How many markers that the installer process parent started still run (a
-// marker runs until it is released, so no launch is missed). Wine's desktop
-// process, started by a first window, is a child too and is not counted.
-int ChildCount(DWORD parent) {
-  std::string markerName = paths.hold.substr(paths.hold.find_last_of('\\') + 1);
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return -1;
-  PROCESSENTRY32 entry = {};
-  entry.dwSize = sizeof entry;
-  int count = 0;
-  for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry))
-    count += entry.th32ParentProcessID == parent && lstrcmpiA(entry.szExeFile, markerName.c_str()) == 0;
-  CloseHandle(snapshot);
-  return count;
-}
-
-// Bounded polls (at most 20 s).
-bool WaitForFile(const std::string& path) {
-  for (int i = 0; i < 400 && !FileExists(path); ++i) Sleep(50);
-  return FileExists(path);
-}
 
 // A completed install with "[LaunchWhenDone]": the finished page offers
 // "Start <project> now", checked; Finish with the box left checked starts
