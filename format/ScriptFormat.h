@@ -16,8 +16,8 @@
 // the end of the file a missing argument line reads as empty text. Every
 // other line is passed over one line at a time.
 //
-// Each reader knows only its own keywords: the worker the five it acts on,
-// the ready page the three header keywords, and so on. A keyword of another
+// Each reader knows only its own keywords: the worker the commands it acts
+// on, the ready page the header keywords, and so on. A keyword of another
 // reader is an ordinary line to it, and so are that keyword's argument
 // lines, each examined as a possible keyword of its own ("[UninstallAction]"
 // followed by a line "[RunFile]": the worker runs that [RunFile]).
