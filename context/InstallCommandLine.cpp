@@ -154,8 +154,8 @@ bool StoreArgumentValue(InstallCommand& command, const char* value, const char* 
 // after a blank, in any letter case, and /S only as a whole word (so
 // "C:\My /Stuff" stays a folder). Returns where the first one starts, or null.
 const char* FindSwitchInFolder(const char* value, size_t length) {
-  const char* const names[] = {silentSwitch, unattendedSwitch, logSwitch,   installToSwitch,
-                               logOption,    folderOption,     silentOption};
+  static const char* const names[] = {silentSwitch, unattendedSwitch, logSwitch,   installToSwitch,
+                                      logOption,    folderOption,     silentOption};
   for (size_t i = 1; i < length; ++i) {
     if (!IsBlank(value[i - 1])) continue;
     for (const char* name : names) {

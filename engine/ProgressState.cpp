@@ -20,7 +20,9 @@ int32_t ProgressState::fileCount;
 bool ProgressState::changed;
 volatile bool ProgressState::cancelRequested;
 volatile bool ProgressState::finished;
-int32_t ProgressState::stoppedAtCommand = -1;
+// -1 from the worker's start on (RunInstallScript), before anything reads it;
+// no initial value, so that the installer stub has no initialised data.
+int32_t ProgressState::stoppedAtCommand;
 bool ProgressState::placedAnything = false;
 HWND volatile ProgressState::watcher = nullptr;
 bool ProgressState::promptOpen = false;

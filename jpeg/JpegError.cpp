@@ -21,7 +21,10 @@ void SetJpegErrorHandler(JpegErrorHandler handler) { errorHandler = handler; }
 
 void JpegFail(const char* message) {
   if (errorHandler) errorHandler(message);
-  fputs(message, stdout);
-  fflush(stdout);
+  // printf rather than the stdout stream itself, which the 32-bit Windows
+  // headers reach through a pointer kept in initialised data (a section of
+  // its own in the installer stub).
+  printf("%s", message);
+  fflush(nullptr);
   exit(-1);
 }
