@@ -346,10 +346,6 @@ CopyOutcome PlaceEntry(FileInstallMemory& memory, DestinationLock& lock, const c
 
 }  // namespace
 
-FileResult InstallFile(char* entryName, char* destination, bool& stopScript) {
-  return InstallFile(entryName, destination, stopScript, InstallSettings::fileInstallMemory);
-}
-
 FileResult InstallFile(char* entryName, char* destination, bool& stopScript, FileInstallMemory& memory) {
   stopScript = false;
   // A copy command cut off by the end of the script has empty lines: the

@@ -26,9 +26,7 @@
 // place. stopScript comes back set when a line is missing, the entry could
 // not be extracted, or the user cancelled a failed copy. A destination that
 // is not a full path once expanded is refused with its own message and the
-// script goes on. memory is what the install remembers from the file
-// before; the first form uses the install's own
-// (InstallSettings::fileInstallMemory).
+// script goes on. memory is what the run remembers from the file before.
 // Returns what became of the file, for the log.
 enum FileResult {
   FileCopied,           // nothing was there: the new file is in place
@@ -39,7 +37,6 @@ enum FileResult {
   FileFailed,           // not installed (the message says why)
   FileResultCount
 };
-FileResult InstallFile(char* entryName, char* destination, bool& stopScript);
 FileResult InstallFile(char* entryName, char* destination, bool& stopScript, FileInstallMemory& memory);
 
 // The messages of file installation.

@@ -50,6 +50,7 @@ struct ScriptRun {
   int32_t files[FileResultCount] = {};
   int32_t shortcuts[2] = {};  // made, failed
   int32_t launches[2] = {};   // started, failed
+  FileInstallMemory memory = {};  // what file installation remembers from one file to the next
 };
 
 // The status line is published whole under the lock, so the progress page
@@ -76,7 +77,7 @@ bool RunCopyFile(ScriptRun& run, ScriptCommand& command) {
     ProgressState::changed = true;
   }
   bool stopScript = false;
-  FileResult result = InstallFile(entryName, destination, stopScript);
+  FileResult result = InstallFile(entryName, destination, stopScript, run.memory);
   ++run.files[result];
   run.done = fileResultWords[result];
   run.certain = true;

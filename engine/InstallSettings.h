@@ -2,8 +2,6 @@
 // Install-wide values in static storage, zero at start.
 #include <windows.h>
 
-#include "engine/FileInstallMemory.h"
-
 struct InstallSettings {
   // The line after "[Project Name]": captions, uninstall file names, registry key.
   static char projectName[MAX_PATH + 1];
@@ -24,8 +22,6 @@ struct InstallSettings {
   // arguments. Empty when the script has none. Set by the header reader.
   static char launchFile[MAX_PATH + 1];
   static char launchArguments[MAX_PATH + 1];
-  // What file installation remembers from the file before (engine/FileInstall).
-  static FileInstallMemory fileInstallMemory;
 };
 
 // The registry view of the product's keys: the 64-bit one for a 64-bit

@@ -319,7 +319,11 @@ void WriteUninstallRecord() {
   CopyText(uninstallerPath, sizeof uninstallerPath, RecordFolderMacro());
   AppendText(uninstallerPath, sizeof uninstallerPath, uninstallerEntryName);
   bool stopScript = false;
-  InstallFile(entryName, uninstallerPath, stopScript);  // the record is written whatever happened
+  // A memory of its own: what the script's files taught is only a shortcut,
+  // and this one file goes to the record folder.
+  FileInstallMemory memory;
+  memory.Forget();
+  InstallFile(entryName, uninstallerPath, stopScript, memory);  // the record is written whatever happened
   EntryDetails details = {};
   ScriptFile script;
   DWORD error = ERROR_FILE_NOT_FOUND;  // setup.dat cannot be opened

@@ -102,7 +102,7 @@ bool InstallEntry(const std::string& entry, const std::string& destination) {
   lstrcpynA(entryName, entry.c_str(), MAX_PATH);
   lstrcpynA(path, destination.c_str(), MAX_PATH);
   bool stopScript = false;
-  InstallFile(entryName, path, stopScript);
+  InstallFile(entryName, path, stopScript, testRunMemory);
   return stopScript;
 }
 
@@ -211,7 +211,7 @@ TEST_P(DecisionTable, InstallsByVersionAndUse) {
   char path[MAX_PATH];
   strcpy(path, destination.c_str());
   bool stopScript = true;
-  InstallFile(entryName, path, stopScript);
+  InstallFile(entryName, path, stopScript, testRunMemory);
   if (hold != INVALID_HANDLE_VALUE) CloseHandle(hold);
 
   EXPECT_FALSE(stopScript);
@@ -263,7 +263,7 @@ void InstallOverHeldFile(const char* entry, const std::string& destination) {
   char path[MAX_PATH];
   strcpy(path, destination.c_str());
   bool stopScript = true;
-  InstallFile(entryName, path, stopScript);
+  InstallFile(entryName, path, stopScript, testRunMemory);
   CloseHandle(hold);
   EXPECT_FALSE(stopScript);
 }
@@ -412,7 +412,7 @@ TEST_F(FileInstall, MacrosOfBothBuffersAreExpandedForTheCaller) {
   char entryName[MAX_PATH] = "Tool.dll";
   char path[MAX_PATH] = "<Destination>\\bin\\tool.dll";
   bool stopScript = true;
-  InstallFile(entryName, path, stopScript);
+  InstallFile(entryName, path, stopScript, testRunMemory);
   EXPECT_FALSE(stopScript);
   EXPECT_EQ(std::string(path), folder / "app\\bin\\tool.dll");
   EXPECT_TRUE(SameContent(path, FixturePath("EngineLibPlain.dll")));

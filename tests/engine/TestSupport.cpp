@@ -84,6 +84,8 @@ std::string TestInstall::WorkPath() const {
   return path;
 }
 
+FileInstallMemory testRunMemory;
+
 void ResetEngineState() {
   ProgressState::actionText[0] = '\0';
   ProgressState::fileIndex = 0;
@@ -97,7 +99,7 @@ void ResetEngineState() {
   InstallSettings::restartNeeded = false;
   InstallSettings::launchFile[0] = '\0';
   InstallSettings::launchArguments[0] = '\0';
-  InstallSettings::fileInstallMemory.Forget();
+  testRunMemory.Forget();
   SelfRegistrationQueue.Clear();
   ResetOutcome();
 }

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/FileInstallMemory.h"
 #include "tests/support/MessageLog.h"
 #include "tests/support/ScratchFiles.h"
 
@@ -73,8 +74,10 @@ class TestInstall {
   bool ready = false;
 };
 
-// Engine state that is process-wide: progress state, settings, the queue.
+// Engine state that is process-wide: progress state, settings, the queue,
+// and the file memory that a test's files share as one run's would.
 void ResetEngineState();
+extern FileInstallMemory testRunMemory;
 
 // Tests that launch the probe program: engine state reset before and after,
 // the install folder "App" in a scratch folder, the probe's trace file set
