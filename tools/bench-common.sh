@@ -50,6 +50,23 @@ bench_payload_small() {
   [ "$i" -eq "$count" ] || { echo "bench: only $i small files found" >&2; return 1; }
 }
 
+# bench_payload_big DIR: one file of 200 MB, its first half text (the C
+# headers below /usr/include, in name order, again from the start where they
+# end), its second half incompressible (AES-CTR of zeros under a zero key:
+# the same bytes on every run).
+bench_payload_big() {
+  local dir=$1 half=$((100 * 1024 * 1024))
+  rm -rf "$dir"; mkdir -p "$dir/files/data"; : >"$dir/layout.txt"
+  {
+    for _ in 1 2 3 4 5 6 7 8; do
+      find /usr/include -type f -name '*.h' -print0 | LC_ALL=C sort -z | xargs -0 cat 2>/dev/null || true
+    done | head -c "$half"
+    head -c "$half" /dev/zero |
+      openssl enc -aes-128-ctr -nosalt -K 00000000000000000000000000000000 -iv 00000000000000000000000000000000
+  } >"$dir/files/data/big.bin"
+  echo "data big.bin" >>"$dir/layout.txt"
+}
+
 # bench_payload_bytes DIR: total size of the payload's files.
 bench_payload_bytes() { du -cb "$1"/files/* | tail -1 | cut -f1; }
 

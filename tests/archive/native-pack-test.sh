@@ -29,15 +29,28 @@ head -c 200000 /dev/urandom >"$work/files/noise.bin"
 seq 1 30000 >"$work/files/text.txt"
 : >"$work/files/empty.txt"
 head -c 70000 /dev/zero >"$work/files/zeros.bin"
+# Its stream is longer than tarvo-pack holds in memory for one entry.
+head -c 3000000 /dev/urandom >"$work/files/large.bin"
 
 cp "$stub" "$work/wine.exe"
 cp "$stub" "$work/native.exe"
-for f in setup.dat noise.bin text.txt empty.txt; do pack "$work/wine.exe" "$work/files/$f"; done
+for f in setup.dat noise.bin text.txt empty.txt large.bin; do pack "$work/wine.exe" "$work/files/$f"; done
 pack "$work/wine.exe" "$work/files/zeros.bin" 'bin\zeros.bin'
 "$tarvo_pack" "$work/native.exe" "$work/files/setup.dat" "$work/files/noise.bin" "$work/files/text.txt" \
-  "$work/files/empty.txt" --as 'bin\zeros.bin' "$work/files/zeros.bin"
+  "$work/files/empty.txt" "$work/files/large.bin" --as 'bin\zeros.bin' "$work/files/zeros.bin"
 cmp "$work/wine.exe" "$work/native.exe" || { echo "FAIL: tarvo-pack differs from pack mode" >&2; exit 1; }
 echo "fresh installer: identical ($(stat -c %s "$work/native.exe") bytes)"
+
+# Many files in one run (more than the threads may have waiting to be
+# written, the large one among the first) against one run per file.
+mkdir -p "$work/many"
+for i in $(seq 1 120); do head -c $((i * 97)) "$work/files/text.txt" >"$work/many/f$i.txt"; done
+cp "$stub" "$work/one-run.exe"
+cp "$stub" "$work/runs.exe"
+"$tarvo_pack" "$work/one-run.exe" "$work/files/noise.bin" "$work/files/large.bin" "$work/many"/f*.txt
+for f in "$work/files/noise.bin" "$work/files/large.bin" "$work/many"/f*.txt; do "$tarvo_pack" "$work/runs.exe" "$f"; done
+cmp "$work/one-run.exe" "$work/runs.exe" || { echo "FAIL: one run of many files differs from one run per file" >&2; exit 1; }
+echo "122 files in one run: identical to one run per file"
 
 # Onto an installer that holds entries already.
 pack "$work/wine.exe" "$work/files/text.txt" 'again.txt'
