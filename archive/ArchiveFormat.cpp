@@ -20,10 +20,11 @@ char FoldAscii(char c) {
 // ---- CRC-32 table ----
 
 // value[0] is the classic byte-at-a-time table; value[k][n] is the CRC of
-// byte n followed by k zero bytes, so that four bytes are taken per step
-// (four look-ups in place of four dependent rounds).
+// byte n followed by k zero bytes, so that eight bytes are taken per step
+// (eight independent look-ups in place of eight dependent rounds).
+const int crcSlices = 8;
 struct CrcTable {
-  uint32_t value[4][256];
+  uint32_t value[crcSlices][256];
 };
 
 constexpr void FillCrcTable(CrcTable& table) {
@@ -33,7 +34,7 @@ constexpr void FillCrcTable(CrcTable& table) {
     table.value[0][n] = c;
   }
   for (uint32_t n = 0; n < 256; ++n) {
-    for (int k = 1; k < 4; ++k) {
+    for (int k = 1; k < crcSlices; ++k) {
       uint32_t previous = table.value[k - 1][n];
       table.value[k][n] = (previous >> 8) ^ table.value[0][previous & 0xFF];
     }
@@ -49,8 +50,8 @@ constexpr CrcTable MakeCrcTable() {
 static_assert(MakeCrcTable().value[0][1] == 0x77073096u, "CRC-32 table");
 static_assert(MakeCrcTable().value[0][255] == 0x2D02EF8Du, "CRC-32 table");
 
-// The table is filled while the program starts rather than stored in it: a
-// kilobyte less in the installer.
+// The table is filled while the program starts rather than stored in it:
+// eight kilobytes less in the installer.
 CrcTable crcTable;
 struct CrcTableFiller {
   CrcTableFiller() { FillCrcTable(crcTable); }
@@ -216,13 +217,34 @@ uint32_t Crc32Update(uint32_t crc, const void* bytes, size_t count) {
   const unsigned char* p = static_cast<const unsigned char*>(bytes);
   const uint32_t (*t)[256] = crcTable.value;
   uint32_t c = ~crc;
-  for (; count >= 4; p += 4, count -= 4) {
-    c ^= p[0] | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-    c = t[3][c & 0xFF] ^ t[2][(c >> 8) & 0xFF] ^ t[1][(c >> 16) & 0xFF] ^ t[0][c >> 24];
+  for (; count >= 8; p += 8, count -= 8) {
+    uint32_t low = c ^ Le32(p);
+    uint32_t high = Le32(p + 4);
+    c = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^ t[4][low >> 24] ^
+        t[3][high & 0xFF] ^ t[2][(high >> 8) & 0xFF] ^ t[1][(high >> 16) & 0xFF] ^ t[0][high >> 24];
   }
   for (; count > 0; ++p, --count) c = t[0][(c ^ *p) & 0xFF] ^ (c >> 8);
   return ~c;
+}
+
+uint32_t ByteSumUpdate(uint32_t sum, const void* bytes, size_t count) {
+  const unsigned char* p = static_cast<const unsigned char*>(bytes);
+  // Four bytes per step: the even and the odd bytes of each word are added
+  // in two 16-bit lanes of two sums, which cannot overflow within 256 words
+  // (256 * 255 < 65536); then the lanes are added up.
+  while (count >= 4) {
+    size_t words = count / 4 < 256 ? count / 4 : 256;
+    uint32_t even = 0, odd = 0;
+    for (size_t i = 0; i < words; ++i, p += 4) {
+      uint32_t word = Le32(p);
+      even += word & 0x00FF00FFu;
+      odd += (word >> 8) & 0x00FF00FFu;
+    }
+    sum += (even & 0xFFFF) + (even >> 16) + (odd & 0xFFFF) + (odd >> 16);
+    count -= words * 4;
+  }
+  for (; count > 0; ++p, --count) sum += *p;
+  return sum;
 }
 
 ArchiveEnd FindArchiveEnd(ArchiveReadAt read, void* context, uint64_t fileSize) {
@@ -308,8 +330,7 @@ EntrySums StartEntrySums(const char* name) {
 }
 
 void UpdateEntrySums(EntrySums& sums, const void* bytes, size_t count) {
-  const unsigned char* p = static_cast<const unsigned char*>(bytes);
-  for (size_t i = 0; i < count; ++i) sums.byteSum += p[i];
+  sums.byteSum = ByteSumUpdate(sums.byteSum, bytes, count);
   sums.crc = Crc32Update(sums.crc, bytes, count);
   sums.count += static_cast<uint32_t>(count);
 }

@@ -161,6 +161,8 @@ bool IsValidEntryName(const char* name);
 // with all bits inverted). Crc32Update continues a running value: start from
 // 0, feed the bytes in any number of pieces.
 uint32_t Crc32Update(uint32_t crc, const void* bytes, size_t count);
+// The byte sum (each byte 0..255, modulo 2^32) continued over bytes.
+uint32_t ByteSumUpdate(uint32_t sum, const void* bytes, size_t count);
 
 // ---- Archive end ----------------------------------------------------------
 

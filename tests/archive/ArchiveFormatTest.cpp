@@ -191,12 +191,12 @@ TEST(EntryCheck, Crc32KnownValues) {
   EXPECT_EQ(0xCBF43926u, Crc32Update(crc, "56789", 5));
 }
 
-// Four bytes are taken per step: every length and every split of a longer
+// Eight bytes are taken per step: every length and every split of a longer
 // buffer, at every alignment, gives what one bit at a time gives.
 TEST(EntryCheck, Crc32OfLongerBuffersMatchesBitByBit) {
   unsigned char bytes[300];
   for (size_t i = 0; i < sizeof bytes; ++i) bytes[i] = static_cast<unsigned char>(i * 131 + 7);
-  for (size_t start = 0; start < 4; ++start) {
+  for (size_t start = 0; start < 8; ++start) {
     for (size_t length = 0; start + length <= sizeof bytes; length += 37) {
       uint32_t expected = ~0u;
       for (size_t i = start; i < start + length; ++i) {
@@ -209,6 +209,26 @@ TEST(EntryCheck, Crc32OfLongerBuffersMatchesBitByBit) {
       EXPECT_EQ(expected, Crc32Update(Crc32Update(0, bytes + start, half), bytes + start + half, length - half));
     }
   }
+}
+
+// Four bytes are summed per step in 16-bit lanes that are added up every
+// 256 words: bytes of 0xFF (the largest lane sums), across more than one
+// such run, at every alignment and split, give the sum one byte at a time.
+TEST(EntryCheck, ByteSumMatchesOneByteAtATime) {
+  std::vector<unsigned char> bytes(2 * 1024 + 300, 0xFF);
+  for (size_t i = 0; i < 300; ++i) bytes[2048 + i] = static_cast<unsigned char>(i * 131 + 7);
+  for (size_t start = 0; start < 8; ++start) {
+    for (size_t length = 0; start + length <= bytes.size(); length += 41) {
+      uint32_t expected = 0x12345678u;
+      for (size_t i = start; i < start + length; ++i) expected += bytes[i];
+      EXPECT_EQ(expected, ByteSumUpdate(0x12345678u, bytes.data() + start, length)) << start << " " << length;
+      size_t half = length / 3;
+      EXPECT_EQ(expected, ByteSumUpdate(ByteSumUpdate(0x12345678u, bytes.data() + start, half),
+                                        bytes.data() + start + half, length - half));
+    }
+  }
+  // The sum wraps modulo 2^32.
+  EXPECT_EQ(0xFFu - 1, ByteSumUpdate(0xFFFFFFFFu, bytes.data(), 1));
 }
 
 TEST(EntryCheck, ShortNamesCarryTheCheckLongerOnesTheByteSumAlone) {
