@@ -40,6 +40,14 @@ bool NobodyHolds(const char* path) {
 }  // namespace
 
 bool BesideFile::Create(const char* destination, DWORD& error) {
+  return CreateBeside(destination, false, error);
+}
+
+bool BesideFile::CreateDeletedOnClose(const char* destination, DWORD& error) {
+  return CreateBeside(destination, true, error);
+}
+
+bool BesideFile::CreateBeside(const char* destination, bool deletedOnClose, DWORD& error) {
   Discard();
   // The process id alone keeps the name apart from every other live run; a
   // leftover of a stopped run with the same id is passed by the next tags.
@@ -50,8 +58,9 @@ bool BesideFile::Create(const char* destination, DWORD& error) {
       error = ERROR_FILENAME_EXCED_RANGE;
       return false;
     }
-    if (file.CreateNewSoleWriter(path, false)) {
-      exists = true;
+    if (deletedOnClose ? file.CreateNewDeletedOnClose(path) : file.CreateNewSoleWriter(path, false)) {
+      // A file marked so goes with its handle: the system answers for it.
+      exists = !deletedOnClose;
       return true;
     }
     error = file.OpenError() != 0 ? file.OpenError() : ERROR_ACCESS_DENIED;
@@ -183,11 +192,25 @@ void DestinationLock::Take(const char* destination) {
   version.dwOSVersionInfoSize = sizeof version;
   GetVersionExA(&version);
   bool global = version.dwPlatformId == VER_PLATFORM_WIN32_NT && version.dwMajorVersion >= 5;
+  // Asked for as its owner: a mutex that nobody else has is made ours at
+  // once, without a wait (one request to the system less); one that exists
+  // already is waited for.
+  bool existed = true;
   if (global && CopyText(name, sizeof name, "Global\\") && AppendText(name, sizeof name, base)) {
-    mutex.Reset(CreateMutexA(nullptr, FALSE, name));
+    SetLastError(0);
+    mutex.Reset(CreateMutexA(nullptr, TRUE, name));
+    existed = GetLastError() == ERROR_ALREADY_EXISTS;
   }
-  if (!mutex.Holds()) mutex.Reset(CreateMutexA(nullptr, FALSE, base));
+  if (!mutex.Holds()) {
+    SetLastError(0);
+    mutex.Reset(CreateMutexA(nullptr, TRUE, base));
+    existed = GetLastError() == ERROR_ALREADY_EXISTS;
+  }
   if (!mutex.Holds()) return;
+  if (!existed) {
+    held = true;
+    return;
+  }
   // Another run holds it only across a comparison and a move (or deleting
   // what a stopped run left); a killed holder leaves it abandoned, which is
   // ours then.

@@ -30,6 +30,11 @@ class BesideFile {
   // Creates the file, empty, beside destination. False, with the system's
   // error, when it cannot be made.
   [[nodiscard]] bool Create(const char* destination, DWORD& error);
+  // Creates the file as Create does, marked from its creation to be deleted
+  // when its handle closes (the NT family): its bytes stay only under a
+  // further name given with File().LinkAs, and a stop at any moment leaves
+  // nothing of it. Nothing is left to Discard.
+  [[nodiscard]] bool CreateDeletedOnClose(const char* destination, DWORD& error);
   DiskFile& File() { return file; }
   const char* Path() const { return path; }
   // Closes the file, which stays to be moved in. Only under the
@@ -42,6 +47,8 @@ class BesideFile {
   void Discard();
 
  private:
+  bool CreateBeside(const char* destination, bool deletedOnClose, DWORD& error);
+
   DiskFile file;
   char path[MAX_PATH];
   bool exists;  // path names a file this object made and still answers for

@@ -240,16 +240,39 @@ Decision ReplaceExisting(BesideFile& beside, const char* destination, bool mayHo
   return ProbeDestination(destination) == DestinationInUse ? FailedTryAgain(text) : Failed(text);
 }
 
-// Where nothing is at the destination yet (the NT family, from Vista on):
-// the entry is expanded in place, into a file held to be deleted when its
-// handle closes until it is complete, so that a stopped install leaves
-// nothing there rather than part of a file. False when that cannot be done
-// (something is there, the system cannot mark the file, the entry does not
-// expand whole): nothing is left, and the caller goes the way beside it.
-bool WriteInPlace(FileInstallMemory& memory, const char* entryName, const char* destination, bool& mayHoldVersion) {
+// What became of a new file written for a free destination.
+enum InPlaceWrite {
+  WrittenInPlace,  // the destination holds the whole new file
+  NotInPlace,      // nothing was left; the caller goes the way beside it
+  LinkNotPossible  // as NotInPlace, and this run gives no file a further name again
+};
+
+// Where nothing is at the destination yet, the entry is expanded into a
+// file beside it that is marked from its creation to be deleted when its
+// handle closes, which then gets the destination as a further name (a hard
+// link) before the handle closes and takes the first name with it. Until
+// that link the destination does not exist; after it, it is whole. Costs
+// one request to the file system beyond creating, writing and closing.
+InPlaceWrite WriteLinked(const char* entryName, const char* destination, bool& mayHoldVersion) {
+  BesideFile beside;
+  DWORD error = 0;
+  if (!beside.CreateDeletedOnClose(destination, error)) return NotInPlace;
+  FileStart start;
+  if (CurrentContext->Archive().ExtractInto(entryName, beside.File(), destination, error, start) != EntryExpanded) {
+    return NotInPlace;
+  }
+  mayHoldVersion = MayHoldVersionResource(start.bytes, start.count);
+  LinkResult link = beside.File().LinkAs(destination);
+  if (link == Linked) return WrittenInPlace;
+  return link == LinkNameTaken ? NotInPlace : LinkNotPossible;
+}
+
+// Where links cannot be had (FAT volumes, Windows before Vista), from Vista
+// on: the entry is expanded in place, into a file held to be deleted when
+// its handle closes until it is complete, the mark set and taken back.
+bool WriteMarked(FileInstallMemory& memory, const char* entryName, const char* destination, bool& mayHoldVersion) {
   DiskFile file;
-  if (memory.cannotMarkForDeletion || !RunsOnNtFamily() ||
-      !file.Open(destination, GENERIC_WRITE | DELETE, CREATE_NEW, false, true)) {
+  if (memory.cannotMarkForDeletion || !file.Open(destination, GENERIC_WRITE | DELETE, CREATE_NEW, false, true)) {
     return false;
   }
   bool placed = false;
@@ -266,6 +289,23 @@ bool WriteInPlace(FileInstallMemory& memory, const char* entryName, const char* 
     DeleteFileA(destination);  // made just now, and empty
   }
   return placed;
+}
+
+// Where nothing is at the destination yet (the NT family): the new file
+// written so that a stopped install leaves nothing there rather than part
+// of a file. False when that cannot be done (something is there, the
+// system can neither link nor mark the file, the entry does not expand
+// whole): nothing is left, and the caller goes the way beside it.
+bool WriteInPlace(FileInstallMemory& memory, const char* entryName, const char* destination, bool& mayHoldVersion) {
+  // A look at the attributes costs no request of its own under Wine: a
+  // destination in place goes beside at once.
+  if (!RunsOnNtFamily() || GetFileAttributesA(destination) != INVALID_FILE_ATTRIBUTES) return false;
+  if (!memory.cannotLink) {
+    InPlaceWrite written = WriteLinked(entryName, destination, mayHoldVersion);
+    if (written != LinkNotPossible) return written == WrittenInPlace;
+    memory.cannotLink = true;
+  }
+  return WriteMarked(memory, entryName, destination, mayHoldVersion);
 }
 
 // One attempt of the way beside the destination: the entry expanded into a
@@ -293,10 +333,11 @@ Decision PlaceBeside(FileInstallMemory& memory, DestinationLock& lock, const cha
         FinishInterruptedReplace(destination);
       }
       beside.Close();
-      // Mostly something is there by now; where it is not (it went
-      // meanwhile, or this Windows cannot write in place), one move that
-      // replaces nothing, and no comparison.
-      if (MoveFileA(beside.Path(), destination)) {
+      // Mostly something is there by now (a look at its attributes costs
+      // no request of its own under Wine, a move that fails costs four);
+      // where it is not (it went meanwhile, or this Windows cannot write in
+      // place), one move that replaces nothing, and no comparison.
+      if (GetFileAttributesA(destination) == INVALID_FILE_ATTRIBUTES && MoveFileA(beside.Path(), destination)) {
         beside.Placed();
         return Decided(Copied);
       }

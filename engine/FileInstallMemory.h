@@ -11,6 +11,10 @@ struct FileInstallMemory {
   // This Windows could not mark a file to be deleted when its handle
   // closes: new files go beside their destination at once.
   bool cannotMarkForDeletion;
+  // A new file could not be given its destination as a further name (a
+  // volume without links, a Windows without them): new files are marked and
+  // the mark taken back instead.
+  bool cannotLink;
   // A folder seen to hold nothing that a stopped run left beside a
   // destination: files that go there later are not looked for again.
   char cleanFolder[MAX_PATH];
@@ -18,6 +22,7 @@ struct FileInstallMemory {
   void Forget() {
     lastFolder[0] = '\0';
     cannotMarkForDeletion = false;
+    cannotLink = false;
     cleanFolder[0] = '\0';
   }
 };

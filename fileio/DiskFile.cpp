@@ -83,8 +83,13 @@ bool DiskFile::CreateNewSoleWriter(const char* newPath, bool report) {
   return OpenWithSharing(newPath, GENERIC_WRITE, CREATE_NEW, report, FILE_SHARE_READ);
 }
 
+bool DiskFile::CreateNewDeletedOnClose(const char* newPath) {
+  return OpenWithSharing(newPath, GENERIC_WRITE | DELETE, CREATE_NEW, false, FILE_SHARE_READ, nullptr,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE);
+}
+
 bool DiskFile::OpenWithSharing(const char* newPath, DWORD access, DWORD disposition, bool report,
-                               DWORD sharing, const WCHAR* widePath) {
+                               DWORD sharing, const WCHAR* widePath, DWORD flags) {
   Close();  // a second Open on the same object must not leak the first handle
   reportErrors = report;
   // A path that does not fit the 260-character buffer is refused whole: a
@@ -97,12 +102,10 @@ bool DiskFile::OpenWithSharing(const char* newPath, DWORD access, DWORD disposit
     // The 95 family has the wide functions only as stubs that fail, so the
     // ANSI path follows when the wide one does not open.
     if (widePath != nullptr) {
-      opened = CreateFileW(widePath, access, sharing, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
-                           nullptr);
+      opened = CreateFileW(widePath, access, sharing, nullptr, disposition, flags, nullptr);
     }
     if (opened == INVALID_HANDLE_VALUE) {
-      opened = CreateFileA(path, access, sharing, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
-                           nullptr);
+      opened = CreateFileA(path, access, sharing, nullptr, disposition, flags, nullptr);
     }
     openError = (opened == INVALID_HANDLE_VALUE || opened == nullptr) ? GetLastError() : 0;
   }
@@ -153,6 +156,9 @@ bool DiskFile::Write(const void* buffer, DWORD count) {
 namespace {
 
 typedef BOOL(WINAPI* SetInformationFunction)(HANDLE, int, LPVOID, DWORD);
+// NtSetInformationFile of ntdll (the NT family only): handle, status block,
+// information, its size, its class.
+typedef LONG(WINAPI* NtSetInformationFunction)(HANDLE, void*, void*, ULONG, int);
 typedef BOOL(WINAPI* AttributesFunction)(LPCSTR, GET_FILEEX_INFO_LEVELS, LPVOID);
 
 // Looked up once, while the program starts: the NT family from Vista on, and
@@ -162,6 +168,40 @@ const SetInformationFunction setInformation =
 const AttributesFunction attributesWithSize =
     reinterpret_cast<AttributesFunction>(KernelFunction("GetFileAttributesExA"));
 
+HMODULE NtLibrary() { return GetModuleHandleA("ntdll.dll"); }
+const NtSetInformationFunction ntSetInformation = reinterpret_cast<NtSetInformationFunction>(
+    NtLibrary() == nullptr ? nullptr : GetProcAddress(NtLibrary(), "NtSetInformationFile"));
+
+// FILE_LINK_INFORMATION with room for a full path in the system's own form
+// ("\\??\\C:\\..." or "\\??\\UNC\\server\\...").
+struct LinkInformation {
+  BOOLEAN replaceIfExists;
+  HANDLE rootDirectory;
+  ULONG nameBytes;
+  WCHAR name[MAX_PATH + 8];
+};
+const int fileLinkInformationClass = 11;
+const LONG statusNameCollision = static_cast<LONG>(0xC0000035);
+
+// The system's own form of path: the full path (as GetFullPathNameA makes
+// it: '/' taken as '\\', "." and ".." resolved) behind the prefix of its
+// kind. False when it does not fit.
+bool SystemPathOf(const char* path, LinkInformation& link) {
+  char full[MAX_PATH];
+  DWORD length = GetFullPathNameA(path, sizeof full, full, nullptr);
+  if (length == 0 || length >= sizeof full) return false;
+  bool share = full[0] == '\\' && full[1] == '\\';
+  const char* prefix = share ? "\\??\\UNC" : "\\??\\";
+  char named[MAX_PATH + 8];
+  if (!CopyText(named, sizeof named, prefix) || !AppendText(named, sizeof named, share ? full + 1 : full)) {
+    return false;
+  }
+  int characters = MultiByteToWideChar(CP_ACP, 0, named, -1, link.name, MAX_PATH + 8);
+  if (characters <= 1) return false;
+  link.nameBytes = static_cast<ULONG>((characters - 1) * sizeof(WCHAR));
+  return true;
+}
+
 }  // namespace
 
 bool DiskFile::DeleteOnClose(bool remove) {
@@ -169,6 +209,16 @@ bool DiskFile::DeleteOnClose(bool remove) {
   const int fileDispositionInfoClass = 4;
   return IsOpen() && setInformation != nullptr &&
          setInformation(handle.Get(), fileDispositionInfoClass, &deleteFile, sizeof deleteFile);
+}
+
+LinkResult DiskFile::LinkAs(const char* target) {
+  if (!IsOpen() || ntSetInformation == nullptr) return LinkRefused;
+  LinkInformation link = {};
+  if (!SystemPathOf(target, link)) return LinkRefused;
+  ULONG_PTR status[2] = {0, 0};  // IO_STATUS_BLOCK
+  LONG result = ntSetInformation(handle.Get(), status, &link, sizeof link, fileLinkInformationClass);
+  if (result == 0) return Linked;
+  return result == statusNameCollision ? LinkNameTaken : LinkRefused;
 }
 
 bool DiskFileWriter::Hand(const void* bytes, DWORD count) {

@@ -14,6 +14,13 @@ enum FilePosition {
   AtCurrent  // read from the current position
 };
 
+// What became of DiskFile::LinkAs.
+enum LinkResult {
+  Linked,          // target names the file too
+  LinkNameTaken,   // something of that name exists
+  LinkRefused      // anything else: no links on this volume or this Windows, a bad path
+};
+
 class DiskFile {
  public:
   DiskFile();
@@ -67,6 +74,13 @@ class DiskFile {
   // false otherwise), with DELETE access. A process stopped meanwhile closes
   // the handle, so the file goes.
   [[nodiscard]] bool DeleteOnClose(bool remove);
+  // Creates path as CreateNewSoleWriter does, with DELETE access and marked
+  // from its creation to be deleted when its handle closes; the mark cannot
+  // be taken back. The NT family only.
+  [[nodiscard]] bool CreateNewDeletedOnClose(const char* path);
+  // Gives the open file the further name target (a hard link), which must
+  // not exist yet; the file's own name and its mark stay as they were.
+  [[nodiscard]] LinkResult LinkAs(const char* target);
 
   const char* Path() const { return path; }
   // The handle, positioned where the next Read or Write would start.
@@ -76,7 +90,8 @@ class DiskFile {
   // widePath, when given, is the file's wide-character name (then path is
   // its ANSI spelling, for messages).
   bool OpenWithSharing(const char* path, DWORD access, DWORD disposition, bool reportErrors,
-                       DWORD sharing, const WCHAR* widePath = nullptr);
+                       DWORD sharing, const WCHAR* widePath = nullptr,
+                       DWORD flags = FILE_ATTRIBUTE_NORMAL);
 
   FileHandle handle;      // empty when not open
   char path[MAX_PATH];    // kept also when opening failed; used in messages

@@ -87,8 +87,10 @@ check "nothing is left beside the destination" [ -z "$(beside_of "$dest")" ]
 check "no work directory of this installer is left" [ -z "$(own_work_dirs)" ]
 
 # ---- 1b. Killed while a new file is written (nothing there before) ---------
-# The new file is written in place, marked to go when its handle closes until
-# it is whole: killed part way, it is gone, never a part of a file.
+# The new file is written beside its destination, marked from its creation
+# to go when its handle closes, and gets the destination as a further name
+# once it is whole: killed part way, neither name is left, never a part of a
+# file.
 rm -f "$dest/big.bin"
 wine "$work/setup.exe" "<Silent>" >/dev/null 2>&1 &
 pid=$!
@@ -103,7 +105,7 @@ wait "$pid" 2>/dev/null || true
 # The server closes the killed process's handles, and with the last one a
 # file marked to go goes: until then a part of it may still be there.
 for _ in $(seq 1 500); do
-  [ -e "$dest/big.bin" ] && ! cmp -s "$dest/big.bin" "$work/new.bin" || break
+  { [ -e "$dest/big.bin" ] && ! cmp -s "$dest/big.bin" "$work/new.bin"; } || [ -n "$(beside_of "$dest")" ] || break
   sleep 0.02
 done
 echo "killed with $written bytes of the new file written"
@@ -112,6 +114,7 @@ if [ -e "$dest/big.bin" ]; then
 else
   echo "killed while writing: nothing is at the destination"
 fi
+check "a new file killed part way leaves nothing beside its destination" [ -z "$(beside_of "$dest")" ]
 wine "$work/setup.exe" "<Silent>" >/dev/null 2>&1 && status=0 || status=$?
 check "the run after it ends with 0 (was $status)" [ "$status" -eq 0 ]
 check "the run after it installs the whole new file" cmp -s "$dest/big.bin" "$work/new.bin"
