@@ -240,39 +240,17 @@ Decision ReplaceExisting(BesideFile& beside, const char* destination, bool mayHo
   return ProbeDestination(destination) == DestinationInUse ? FailedTryAgain(text) : Failed(text);
 }
 
-// What became of a new file written for a free destination.
-enum InPlaceWrite {
-  WrittenInPlace,  // the destination holds the whole new file
-  NotInPlace,      // nothing was left; the caller goes the way beside it
-  LinkNotPossible  // as NotInPlace, and this run gives no file a further name again
-};
-
-// Where nothing is at the destination yet, the entry is expanded into a
-// file beside it that is marked from its creation to be deleted when its
-// handle closes, which then gets the destination as a further name (a hard
-// link) before the handle closes and takes the first name with it. Until
-// that link the destination does not exist; after it, it is whole. Costs
-// one request to the file system beyond creating, writing and closing.
-InPlaceWrite WriteLinked(const char* entryName, const char* destination, bool& mayHoldVersion) {
-  BesideFile beside;
-  DWORD error = 0;
-  if (!beside.CreateDeletedOnClose(destination, error)) return NotInPlace;
-  FileStart start;
-  if (CurrentContext->Archive().ExtractInto(entryName, beside.File(), destination, error, start) != EntryExpanded) {
-    return NotInPlace;
-  }
-  mayHoldVersion = MayHoldVersionResource(start.bytes, start.count);
-  LinkResult link = beside.File().LinkAs(destination);
-  if (link == Linked) return WrittenInPlace;
-  return link == LinkNameTaken ? NotInPlace : LinkNotPossible;
-}
-
-// Where links cannot be had (FAT volumes, Windows before Vista), from Vista
-// on: the entry is expanded in place, into a file held to be deleted when
-// its handle closes until it is complete, the mark set and taken back.
-bool WriteMarked(FileInstallMemory& memory, const char* entryName, const char* destination, bool& mayHoldVersion) {
+// Where links cannot be had (FAT volumes), from Vista on: the entry is
+// expanded in place, into a file held to be deleted when its handle closes
+// until it is complete (the mark set and taken back), so that a stopped
+// install leaves nothing there rather than part of a file. False when that
+// cannot be done (links may still be had, something is there, the system
+// cannot mark the file, the entry does not expand whole): nothing is left,
+// and the caller goes the way beside it.
+bool WriteInPlace(FileInstallMemory& memory, const char* entryName, const char* destination, bool& mayHoldVersion) {
   DiskFile file;
-  if (memory.cannotMarkForDeletion || !file.Open(destination, GENERIC_WRITE | DELETE, CREATE_NEW, false, true)) {
+  if (!memory.cannotLink || memory.cannotMarkForDeletion || !RunsOnNtFamily() ||
+      !file.Open(destination, GENERIC_WRITE | DELETE, CREATE_NEW, false, true)) {
     return false;
   }
   bool placed = false;
@@ -291,23 +269,6 @@ bool WriteMarked(FileInstallMemory& memory, const char* entryName, const char* d
   return placed;
 }
 
-// Where nothing is at the destination yet (the NT family): the new file
-// written so that a stopped install leaves nothing there rather than part
-// of a file. False when that cannot be done (something is there, the
-// system can neither link nor mark the file, the entry does not expand
-// whole): nothing is left, and the caller goes the way beside it.
-bool WriteInPlace(FileInstallMemory& memory, const char* entryName, const char* destination, bool& mayHoldVersion) {
-  // A look at the attributes costs no request of its own under Wine: a
-  // destination in place goes beside at once.
-  if (!RunsOnNtFamily() || GetFileAttributesA(destination) != INVALID_FILE_ATTRIBUTES) return false;
-  if (!memory.cannotLink) {
-    InPlaceWrite written = WriteLinked(entryName, destination, mayHoldVersion);
-    if (written != LinkNotPossible) return written == WrittenInPlace;
-    memory.cannotLink = true;
-  }
-  return WriteMarked(memory, entryName, destination, mayHoldVersion);
-}
-
 // One attempt of the way beside the destination: the entry expanded into a
 // file of this run's own beside it, then, under the destination's lock,
 // what stopped runs left there removed and the new file moved in, or
@@ -319,12 +280,30 @@ Decision PlaceBeside(FileInstallMemory& memory, DestinationLock& lock, const cha
                      const char* destination, bool remembered, bool& mayHoldVersion) {
   BesideFile beside;
   DWORD error = 0;
-  if (beside.Create(destination, error)) {
+  // Where nothing is at the destination (a look at its attributes costs no
+  // request of its own under Wine), on the NT family, the file beside it is
+  // marked from its creation to be deleted when its handle closes, and gets
+  // the destination as a further name (a hard link) once it is whole: the
+  // destination does not exist before that link and is whole after it, the
+  // handle's close takes the first name with it, and a stop at any moment
+  // leaves neither name. One request to the file system beyond creating,
+  // writing and closing the file, and no lock: nothing is compared.
+  bool linking = !memory.cannotLink && RunsOnNtFamily() && GetFileAttributesA(destination) == INVALID_FILE_ATTRIBUTES;
+  if (linking ? beside.CreateDeletedOnClose(destination, error) : beside.Create(destination, error)) {
     FileStart start;
     EntryExpansion expansion = CurrentContext->Archive().ExtractInto(entryName, beside.File(), destination, error, start);
     if (expansion == EntryDamaged) return Decided(EntryUnusable);
     if (expansion == EntryExpanded) {
       mayHoldVersion = MayHoldVersionResource(start.bytes, start.count);
+      if (linking) {
+        LinkResult link = beside.File().LinkAs(destination);
+        if (link == Linked) return Decided(Copied);
+        // Something is there now, or this volume has no links (then new
+        // files are written in place and marked from now on): the file is
+        // gone with its handle, and is written again at once the other way.
+        if (link == LinkRefused) memory.cannotLink = true;
+        return FailedTryAgain(FailureText(ERROR_ALREADY_EXISTS, destination));
+      }
       lock.Take(destination);
       if (lock.Held()) {
         if (!NothingLeftInFolder(destination, beside.Path(), memory.cleanFolder)) {

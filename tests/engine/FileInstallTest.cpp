@@ -388,6 +388,47 @@ TEST_F(FileInstall, AReadOnlyHiddenDestinationIsOverwritten) {
   EXPECT_TRUE(SameContent(destination, FixturePath("EngineLibV2.dll")));
 }
 
+// A new file reaches a free destination by one of three ways: as a further
+// name of a file marked from its creation to go with its handle, written in
+// place with the mark set and taken back (volumes without links), or beside
+// it and moved in (a Windows that can do neither). Each leaves the whole
+// file, an empty one too, and nothing beside it; destinations written with
+// '/', "." and ".." parts (Windows resolves them) keep links in use.
+TEST_F(FileInstall, NewFilesArriveWholeByEveryWay) {
+  std::string empty = folder / "empty.bin";
+  WriteWholeFile(empty, "");
+  TestInstall install("[Project Name]\r\nWays\r\n",
+                      {{"New.dll", FixturePath("EngineLibV2.dll")}, {"Empty.bin", empty}});
+  ASSERT_TRUE(install.Ready());
+  struct Way {
+    const char* name;
+    bool cannotLink;
+    bool cannotMark;
+  } ways[] = {{"linked", false, false}, {"marked", true, false}, {"beside", true, true}};
+  for (const Way& way : ways) {
+    std::string sub = folder / way.name;
+    const std::pair<std::string, std::string> files[] = {
+        {"New.dll", sub + "\\new.dll"},
+        {"Empty.bin", sub + "\\empty.bin"},
+        {"New.dll", sub + "/deeper/./../slashed.dll"},
+    };
+    InstallSettings::fileInstallMemory.Forget();
+    InstallSettings::fileInstallMemory.cannotLink = way.cannotLink;
+    InstallSettings::fileInstallMemory.cannotMarkForDeletion = way.cannotMark;
+    MessageLog log;
+    for (const auto& file : files) EXPECT_FALSE(InstallEntry(file.first, file.second)) << way.name << " " << file.second;
+    EXPECT_TRUE(log.messages.empty()) << way.name;
+    EXPECT_TRUE(SameContent(sub + "\\new.dll", FixturePath("EngineLibV2.dll"))) << way.name;
+    EXPECT_TRUE(SameContent(sub + "\\slashed.dll", FixturePath("EngineLibV2.dll"))) << way.name;
+    EXPECT_EQ(ReadWholeFile(sub + "\\empty.bin"), "") << way.name;
+    EXPECT_NE(GetFileAttributesA((sub + "\\empty.bin").c_str()), INVALID_FILE_ATTRIBUTES) << way.name;
+    for (const char* name : {"new.dll", "empty.bin", "slashed.dll"}) {
+      EXPECT_TRUE(FilesBeside(sub + "\\" + name).empty()) << way.name << " " << name;
+    }
+    EXPECT_EQ(InstallSettings::fileInstallMemory.cannotLink, way.cannotLink) << way.name;
+  }
+}
+
 // The folder of the file before is taken as there without a look; one that
 // has gone since (another program removed it) is made again, silently, as
 // any missing folder is.
