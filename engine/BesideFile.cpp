@@ -192,25 +192,11 @@ void DestinationLock::Take(const char* destination) {
   version.dwOSVersionInfoSize = sizeof version;
   GetVersionExA(&version);
   bool global = version.dwPlatformId == VER_PLATFORM_WIN32_NT && version.dwMajorVersion >= 5;
-  // Asked for as its owner: a mutex that nobody else has is made ours at
-  // once, without a wait (one request to the system less); one that exists
-  // already is waited for.
-  bool existed = true;
   if (global && CopyText(name, sizeof name, "Global\\") && AppendText(name, sizeof name, base)) {
-    SetLastError(0);
-    mutex.Reset(CreateMutexA(nullptr, TRUE, name));
-    existed = GetLastError() == ERROR_ALREADY_EXISTS;
+    mutex.Reset(CreateMutexA(nullptr, FALSE, name));
   }
-  if (!mutex.Holds()) {
-    SetLastError(0);
-    mutex.Reset(CreateMutexA(nullptr, TRUE, base));
-    existed = GetLastError() == ERROR_ALREADY_EXISTS;
-  }
+  if (!mutex.Holds()) mutex.Reset(CreateMutexA(nullptr, FALSE, base));
   if (!mutex.Holds()) return;
-  if (!existed) {
-    held = true;
-    return;
-  }
   // Another run holds it only across a comparison and a move (or deleting
   // what a stopped run left); a killed holder leaves it abandoned, which is
   // ours then.

@@ -173,7 +173,7 @@ const NtSetInformationFunction ntSetInformation = reinterpret_cast<NtSetInformat
     NtLibrary() == nullptr ? nullptr : GetProcAddress(NtLibrary(), "NtSetInformationFile"));
 
 // FILE_LINK_INFORMATION with room for a full path in the system's own form
-// ("\\??\\C:\\..." or "\\??\\UNC\\server\\...").
+// ("\\??\\C:\\...").
 struct LinkInformation {
   BOOLEAN replaceIfExists;
   HANDLE rootDirectory;
@@ -183,19 +183,14 @@ struct LinkInformation {
 const int fileLinkInformationClass = 11;
 const LONG statusNameCollision = static_cast<LONG>(0xC0000035);
 
-// The system's own form of path: the full path (as GetFullPathNameA makes
-// it: '/' taken as '\\', "." and ".." resolved) behind the prefix of its
-// kind. False when it does not fit.
+// The system's own form of path: "\\??\\" and the full path (as
+// GetFullPathNameA makes it: '/' taken as '\\', "." and ".." resolved).
+// False when it does not fit. A network path ("\\server\\share") gets no
+// such form here: its link is refused, and the caller goes another way.
 bool SystemPathOf(const char* path, LinkInformation& link) {
-  char full[MAX_PATH];
-  DWORD length = GetFullPathNameA(path, sizeof full, full, nullptr);
-  if (length == 0 || length >= sizeof full) return false;
-  bool share = full[0] == '\\' && full[1] == '\\';
-  const char* prefix = share ? "\\??\\UNC" : "\\??\\";
-  char named[MAX_PATH + 8];
-  if (!CopyText(named, sizeof named, prefix) || !AppendText(named, sizeof named, share ? full + 1 : full)) {
-    return false;
-  }
+  char named[MAX_PATH + 4] = "\\??\\";
+  DWORD length = GetFullPathNameA(path, MAX_PATH, named + 4, nullptr);
+  if (length == 0 || length >= MAX_PATH) return false;
   int characters = MultiByteToWideChar(CP_ACP, 0, named, -1, link.name, MAX_PATH + 8);
   if (characters <= 1) return false;
   link.nameBytes = static_cast<ULONG>((characters - 1) * sizeof(WCHAR));

@@ -412,9 +412,9 @@ TEST_F(FileInstall, NewFilesArriveWholeByEveryWay) {
         {"Empty.bin", sub + "\\empty.bin"},
         {"New.dll", sub + "/deeper/./../slashed.dll"},
     };
-    InstallSettings::fileInstallMemory.Forget();
-    InstallSettings::fileInstallMemory.cannotLink = way.cannotLink;
-    InstallSettings::fileInstallMemory.cannotMarkForDeletion = way.cannotMark;
+    testRunMemory.Forget();
+    testRunMemory.cannotLink = way.cannotLink;
+    testRunMemory.cannotMarkForDeletion = way.cannotMark;
     MessageLog log;
     for (const auto& file : files) EXPECT_FALSE(InstallEntry(file.first, file.second)) << way.name << " " << file.second;
     EXPECT_TRUE(log.messages.empty()) << way.name;
@@ -425,7 +425,7 @@ TEST_F(FileInstall, NewFilesArriveWholeByEveryWay) {
     for (const char* name : {"new.dll", "empty.bin", "slashed.dll"}) {
       EXPECT_TRUE(FilesBeside(sub + "\\" + name).empty()) << way.name << " " << name;
     }
-    EXPECT_EQ(InstallSettings::fileInstallMemory.cannotLink, way.cannotLink) << way.name;
+    EXPECT_EQ(testRunMemory.cannotLink, way.cannotLink) << way.name;
   }
 }
 
