@@ -80,9 +80,11 @@ void WriteCommandLines(DiskFileWriter& copy, const ScriptCommand& command) {
 
 // The copy for an install that stopped at command number stoppedAt, read
 // and counted as the worker read and counted it: every line before it, and
-// after it only "[Project Name]", "[Install To]" and "[Scope]" with their
-// lines, so that the uninstaller removes only what was put in place, and
-// finds it where it was put. The line after "[Install To]" is the folder.
+// after it only "[Project Name]", "[Install To]", "[Architecture]" and
+// "[Scope]" with their lines, so that the uninstaller removes only what was
+// put in place, and finds it where it was put (a 64-bit product's folders
+// and registry view, a per-user product's root). The line after
+// "[Install To]" is the folder.
 void WriteStoppedScriptCopy(ScriptReader& script, DiskFileWriter& copy, int32_t stoppedAt) {
   ScriptCommand command;
   const ScriptKeyword* header = nullptr;  // the header line just written
@@ -98,7 +100,7 @@ void WriteStoppedScriptCopy(ScriptReader& script, DiskFileWriter& copy, int32_t 
     }
     const ScriptKeyword* spelt = command.keyword == nullptr && !command.lineCut ? FindScriptKeyword(command.line) : nullptr;
     if (spelt != nullptr && spelt->kind != ProjectNameCommand && spelt->kind != InstallToCommand &&
-        spelt->kind != ScopeCommand) {
+        spelt->kind != ArchitectureCommand && spelt->kind != ScopeCommand) {
       spelt = nullptr;
     }
     if (number >= stoppedAt && spelt == nullptr) continue;

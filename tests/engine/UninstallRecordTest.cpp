@@ -156,11 +156,13 @@ TEST_F(UninstallRecord, WithoutTheOptionalLinesTheirValuesAreAbsent) {
 TEST_F(UninstallRecord, AStoppedInstallRecordsOnlyWhatItPutInPlace) {
   WriteWholeFile(folder / "a.txt", "a");
   std::string header = "[Project Name]\r\n" + project + "\r\n[Install To]\r\n";
+  // Header lines after the stop still say where the uninstaller looks.
+  std::string laterHeader = "[Architecture]\r\nx86\r\n[Scope]\r\nper-machine\r\n";
   std::string script = header + "<Program Files>\\Example\r\n"
                        "[CopyFile]\r\na.txt\r\n<Destination>\\a.txt\r\n"
                        "[CopyFile]\r\nabsent.txt\r\n<Destination>\\absent.txt\r\n"
                        "[CopyFile]\r\na.txt\r\n<Destination>\\c.txt\r\n"
-                       "[UninstallAction]\r\nRemove\r\n";
+                       "[UninstallAction]\r\nRemove\r\n" + laterHeader;
   struct Case {
     bool cancelFirst;
     bool record;
@@ -182,7 +184,7 @@ TEST_F(UninstallRecord, AStoppedInstallRecordsOnlyWhatItPutInPlace) {
     EXPECT_EQ(FileExists(scriptCopy), c.record);
     if (c.record) {
       EXPECT_EQ(ReadWholeFile(scriptCopy), header + (folder / "Example App") +
-                                               "\r\n[CopyFile]\r\na.txt\r\n<Destination>\\a.txt\r\n");
+                                               "\r\n[CopyFile]\r\na.txt\r\n<Destination>\\a.txt\r\n" + laterHeader);
       EXPECT_TRUE(FileExists(folder / "Example App\\a.txt"));
       EXPECT_FALSE(FileExists(folder / "Example App\\c.txt"));
     } else {
