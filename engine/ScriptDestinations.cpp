@@ -102,15 +102,11 @@ void RefuseTooLong(DestinationCheck& result, const char* folder, const char* lin
            folder, PartBelowFolder(line), static_cast<int>(LimitOf(use)));
 }
 
-// What the install's files need on each drive, added up as their
-// destinations are judged.
-SpacePlan space;
-
 // One argument line of the script, judged with folder as <Destination>
-// (entry: the entry a "[CopyFile]" destination receives). False when it
-// refuses.
-bool CheckPathLine(DestinationCheck& result, const char* folder, const char* workFolder, const char* line,
-                   PathUse use, const char* entry) {
+// (entry: the entry a "[CopyFile]" destination receives; space: what the
+// files judged so far need on each drive). False when it refuses.
+bool CheckPathLine(DestinationCheck& result, SpacePlan& space, const char* folder, const char* workFolder,
+                   const char* line, PathUse use, const char* entry) {
   if (use == PathUse::launchedFile && strstr(line, tempInstallPrefix) != nullptr) return true;
   char path[MAX_PATH];
   if (!CopyText(path, sizeof path, line)) return true;  // a cut line is the command's to report
@@ -136,11 +132,11 @@ bool CheckPathLine(DestinationCheck& result, const char* folder, const char* wor
   return true;
 }
 
-bool CheckCommand(DestinationCheck& result, const char* folder, const char* workFolder,
+bool CheckCommand(DestinationCheck& result, SpacePlan& space, const char* folder, const char* workFolder,
                   const ScriptCommand& command) {
   for (const PathLine& pathLine : pathLines) {
     if (pathLine.kind != command.keyword->kind || pathLine.argument >= command.argumentsPresent) continue;
-    if (!CheckPathLine(result, folder, workFolder, command.arguments[pathLine.argument], pathLine.use,
+    if (!CheckPathLine(result, space, folder, workFolder, command.arguments[pathLine.argument], pathLine.use,
                        command.arguments[0]))
       return false;
   }
@@ -163,12 +159,13 @@ void CheckScriptDestinations(const char* folder, DestinationCheck& result) {
   }
   ScriptFile script;
   if (!script.OpenInstallScript()) return;
+  SpacePlan space;
   StartSpacePlan(space);
   ScriptReader reader(script.Source());
   ScriptCommand command;
   while (reader.ReadCommand(command, ActedOnByAnyReader)) {
     if (command.keyword == nullptr) continue;
-    if (!CheckCommand(result, folder, workFolder, command)) return;
+    if (!CheckCommand(result, space, folder, workFolder, command)) return;
   }
   JudgeSpace(space, result);
 }

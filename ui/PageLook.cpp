@@ -12,7 +12,10 @@ InstallState* PageState(HWND page, UINT message, LPARAM lParam) {
   return reinterpret_cast<InstallState*>(GetWindowLongA(page, DWL_USER));
 }
 
-void ShowProgramIcon(HWND page) {
+void ShowPageTitle(HWND page, const char* head, const char* name, const char* tail) {
+  char caption[261 + 32];
+  snprintf(caption, sizeof caption, "%s%s%s", head, name, tail);
+  SetWindowTextA(page, caption);
   // The large icon at the system's size; the system makes the small one
   // from it where it needs one. Without one (no icon resource) the page
   // keeps the system's.

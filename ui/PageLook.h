@@ -11,10 +11,12 @@ struct InstallState;
 // returned, for later messages read back. Null before WM_INITDIALOG.
 InstallState* PageState(HWND page, UINT message, LPARAM lParam);
 
-// The installer's own icon (IDI_PROGRAM, which a branded installer carries)
-// on the page's window, at the system's large icon size; nothing when the
-// program has none.
-void ShowProgramIcon(HWND page);
+// The page's window caption, head + name + tail (name is the project name,
+// up to 260 characters; head and tail are short texts of the pages), and
+// the installer's own icon (IDI_PROGRAM, which a branded installer
+// carries) on the window at the system's large icon size; the system's
+// icon stays when the program has none.
+void ShowPageTitle(HWND page, const char* head, const char* name, const char* tail);
 
 // Sets control id of dialog to head + name + tail. When that does not fit
 // the control (wrapped within its width, as a static text draws it), name is

@@ -58,12 +58,7 @@ PageBitmap progressBanner;
 void OpenPage(HWND dialog, ProgressPageFlags& flags) {
   flags.finishShown = false;
   flags.pageOpened = true;
-  char caption[captionSize];
-  caption[0] = '\0';
-  AppendText(caption, sizeof caption, "Installing ");
-  AppendText(caption, sizeof caption, InstallSettings::projectName);
-  SetWindowTextA(dialog, caption);
-  ShowProgramIcon(dialog);
+  ShowPageTitle(dialog, "Installing ", InstallSettings::projectName, "");
   SetDlgItemTextA(dialog, IDC_ACTION_LINE, "");
   char path[MAX_PATH];
   if (WorkFilePath(bannerFileName, path)) ShowPicture(dialog, IDC_BANNER, progressBanner, path, 0, false);

@@ -27,7 +27,6 @@ void RunInstall(InstallState& state);
 bool FormatActionLine(const char* actionText, int fileIndex, int fileCount, char* line,
                       size_t lineSize, int* position);
 
-// Buffer sizes: a project name or action text of up to 260 characters plus
-// the fixed texts put around it.
-const size_t captionSize = 261 + 32;
+// Buffer size: an action text of up to 260 characters plus the fixed texts
+// put around it.
 const size_t actionLineSize = 261 + 64;

@@ -127,14 +127,6 @@ void TakeCommandLineFolder(const InstallCommand& command) {
   static_cast<void>(ExpandPathMacros(InstallSettings::installTo));  // judged as a typed folder
 }
 
-// "<projectName><suffix>" into a caption-sized buffer (always fits).
-void ProjectText(const char* prefix, const char* suffix, char* text) {
-  text[0] = '\0';
-  AppendText(text, captionSize, prefix);
-  AppendText(text, captionSize, InstallSettings::projectName);
-  AppendText(text, captionSize, suffix);
-}
-
 // The project name, then the folder proposed by the script, found by
 // [LocateInstall], kept from the last install or given on the command line:
 // what the page shows. Any project name installs; one that cannot name an
@@ -155,11 +147,8 @@ void OpenPage(HWND dialog, const InstallState& state) {
 
   if (!ReadProjectAndFolder(dialog, state)) return;
 
-  char text[captionSize];
-  ProjectText("", " Installation", text);
-  SetWindowTextA(dialog, text);
+  ShowPageTitle(dialog, "", InstallSettings::projectName, " Installation");
   SetFittedText(dialog, IDC_HEADING, "Ready To Install ", InstallSettings::projectName, "");
-  ShowProgramIcon(dialog);
 
   RefreshInstallFolder(dialog);
   ShowPicture(dialog, IDC_FOLDER_PICTURE, folderPicture, nullptr, IDB_FOLDER, true);

@@ -8,7 +8,6 @@
 #include "engine/InstallSettings.h"
 #include "engine/InstallState.h"
 #include "fileio/DiskFile.h"
-#include "fileio/Text.h"
 #include "ui/BannerImage.h"
 #include "ui/PageLook.h"
 #include "ui/ProgressDialog.h"
@@ -41,12 +40,7 @@ void OpenPage(HWND dialog) {
   ShowTermsText(dialog);
   char path[MAX_PATH];
   if (WorkFilePath(bannerFileName, path)) ShowPicture(dialog, IDC_BANNER, termsBanner, path, 0, false);
-  char caption[captionSize];
-  caption[0] = '\0';
-  AppendText(caption, sizeof caption, InstallSettings::projectName);
-  AppendText(caption, sizeof caption, " Installation");
-  SetWindowTextA(dialog, caption);
-  ShowProgramIcon(dialog);
+  ShowPageTitle(dialog, "", InstallSettings::projectName, " Installation");
 }
 
 }  // namespace

@@ -12,18 +12,13 @@
 #include "engine/FileInstall.h"
 #include "format/InstallExitCode.h"
 #include "tests/archive/TestFiles.h"
+#include "tests/support/Processes.h"
 
 namespace {
 
-// The build puts the programs in <tree>\bin and this test in
-// <tree>\tests\app.
-std::string ProgramPath(const char* name) {
-  char own[MAX_PATH];
-  GetModuleFileNameA(nullptr, own, sizeof own);
-  std::string path = own;
-  for (int level = 0; level < 3; ++level) path.erase(path.find_last_of('\\'));
-  return path + "\\bin\\" + name;
-}
+using testsupport::BuiltProgram;
+using testsupport::ControlText;
+using testsupport::FindProcessDialog;
 
 struct ProcessResult {
   bool finished = false;
@@ -32,27 +27,6 @@ struct ProcessResult {
   std::vector<std::string> boxes;   // texts of the "Installer" boxes answered
   std::vector<std::string> others;  // captions of any other box, also answered
 };
-
-struct BoxSearch {
-  DWORD processId;
-  const char* caption;
-  HWND found;
-};
-
-BOOL CALLBACK FindInstallerBox(HWND window, LPARAM parameter) {
-  BoxSearch* search = reinterpret_cast<BoxSearch*>(parameter);
-  DWORD owner = 0;
-  GetWindowThreadProcessId(window, &owner);
-  char className[32] = "", caption[64] = "";
-  GetClassNameA(window, className, sizeof className);
-  GetWindowTextA(window, caption, sizeof caption);
-  if (owner == search->processId && strcmp(className, "#32770") == 0 &&
-      strcmp(caption, search->caption) == 0 && IsWindowVisible(window)) {
-    search->found = window;
-    return FALSE;
-  }
-  return TRUE;
-}
 
 // Runs the command line with standard output and error going to a file and
 // answers each message box of the process with OK. Waits at most 60 s.
@@ -85,26 +59,25 @@ ProcessResult RunProgram(const std::string& commandLine, const ScratchFolder& fo
       result.finished = true;
       break;
     }
-    BoxSearch search = {process.dwProcessId, "Installer", nullptr};
-    EnumWindows(FindInstallerBox, reinterpret_cast<LPARAM>(&search));
     // A box of another caption would be a fault; answer it too, so that the
     // test fails instead of waiting.
-    for (const char* other : {"Install", "Disk Read Error", "Disk Write Error"}) {
-      if (search.found != nullptr) break;
-      search.caption = other;
-      EnumWindows(FindInstallerBox, reinterpret_cast<LPARAM>(&search));
+    const char* caption = nullptr;
+    HWND found = nullptr;
+    for (const char* each : {"Installer", "Install", "Disk Read Error", "Disk Write Error"}) {
+      caption = each;
+      found = FindProcessDialog(process.dwProcessId, caption, 0);
+      if (found != nullptr) break;
     }
-    if (search.found != nullptr) {
-      char text[1000] = "";
-      GetDlgItemTextA(search.found, 0xFFFF, text, sizeof text);
-      if (strcmp(search.caption, "Installer") == 0) {
+    if (found != nullptr) {
+      std::string text = ControlText(found, 0xFFFF);
+      if (strcmp(caption, "Installer") == 0) {
         result.boxes.push_back(text);
       } else {
-        result.others.push_back(std::string(search.caption) + ": " + text);
+        result.others.push_back(std::string(caption) + ": " + text);
       }
-      PostMessageA(search.found, WM_COMMAND, IDOK, 0);
+      PostMessageA(found, WM_COMMAND, IDOK, 0);
       // Give the box time to go before looking again.
-      for (int i = 0; i < 100 && IsWindow(search.found) && IsWindowVisible(search.found); ++i) Sleep(20);
+      for (int i = 0; i < 100 && IsWindow(found) && IsWindowVisible(found); ++i) Sleep(20);
     }
   }
   if (!result.finished) TerminateProcess(process.hProcess, 99);
@@ -126,7 +99,7 @@ std::string PackCommand(const std::string& program, const std::string& source,
 
 TEST(PackProcess, BuildsAnInstallerWhoseEntriesExpandByteExactly) {
   ScratchFolder folder;
-  std::string stub = ProgramPath("TarvoSetup.exe");
+  std::string stub = BuiltProgram("TarvoSetup.exe");
   ASSERT_TRUE(FileExists(stub)) << stub;
   std::string installer = folder.Path("MySetup.exe");
   ASSERT_TRUE(CopyFileA(stub.c_str(), installer.c_str(), FALSE));
@@ -173,7 +146,7 @@ TEST(PackProcess, BuildsAnInstallerWhoseEntriesExpandByteExactly) {
   EXPECT_TRUE(folder.TempLeftovers().empty());
 
   // The list tool shows the same entries.
-  std::string tool = ProgramPath("TarvoList.exe");
+  std::string tool = BuiltProgram("TarvoList.exe");
   ProcessResult listed = RunProgram(Quoted(tool) + " list " + Quoted(installer), folder);
   EXPECT_EQ(0u, listed.exitCode);
   for (const Case& c : cases) EXPECT_NE(std::string::npos, listed.output.find(c.name)) << c.name;
@@ -185,7 +158,7 @@ TEST(PackProcess, BuildsAnInstallerWhoseEntriesExpandByteExactly) {
 TEST(PackProcess, FailuresGiveANonZeroExitCodeAndTheirMessage) {
   ScratchFolder folder;
   std::string program = folder.Path("TarvoSetup.exe");
-  ASSERT_TRUE(CopyFileA(ProgramPath("TarvoSetup.exe").c_str(), program.c_str(), FALSE));
+  ASSERT_TRUE(CopyFileA(BuiltProgram("TarvoSetup.exe").c_str(), program.c_str(), FALSE));
   std::string target = folder.Path("target.exe");
   WriteWholeFile(target, Bytes(300, 0x21));
   std::string source = folder.Path("file.txt");
@@ -227,7 +200,7 @@ TEST(PackProcess, FailuresGiveANonZeroExitCodeAndTheirMessage) {
 TEST(InstallProcess, InstallerWithoutScriptReportsCorruption) {
   ScratchFolder folder;
   std::string installer = folder.Path("setup.exe");
-  ASSERT_TRUE(CopyFileA(ProgramPath("TarvoSetup.exe").c_str(), installer.c_str(), FALSE));
+  ASSERT_TRUE(CopyFileA(BuiltProgram("TarvoSetup.exe").c_str(), installer.c_str(), FALSE));
   std::string picture = folder.Path("setup.bmp");
   WriteWholeFile(picture, TextBytes("BM not really"));
   {
@@ -289,7 +262,7 @@ class PreferNativeLibraries {
 // planted copy into every program; the import-table check covers it.
 TEST(InstallProcess, LibrariesPlantedBesideTheInstallerAreNotLoaded) {
   ScratchFolder folder;
-  std::string planted = ProgramPath("TarvoSetup.exe");
+  std::string planted = BuiltProgram("TarvoSetup.exe");
   planted.erase(planted.find_last_of('\\'));
   planted.erase(planted.find_last_of('\\') + 1);
   planted += "tests\\app\\planted\\";
@@ -305,9 +278,9 @@ TEST(InstallProcess, LibrariesPlantedBesideTheInstallerAreNotLoaded) {
   DeleteFileA(folder.Path("comctl32.dll.loaded").c_str());
 
   std::string installer = folder.Path("setup.exe");
-  ASSERT_TRUE(CopyFileA(ProgramPath("TarvoSetup.exe").c_str(), installer.c_str(), FALSE));
+  ASSERT_TRUE(CopyFileA(BuiltProgram("TarvoSetup.exe").c_str(), installer.c_str(), FALSE));
   std::string tool = folder.Path("tool.exe");
-  ASSERT_TRUE(CopyFileA(ProgramPath("TarvoUninstall.exe").c_str(), tool.c_str(), FALSE));
+  ASSERT_TRUE(CopyFileA(BuiltProgram("TarvoUninstall.exe").c_str(), tool.c_str(), FALSE));
   std::string destination = folder.Path("dest");
   std::string script = folder.Path("setup.dat");
   std::string text = "[Project Name]\r\nPlanted libraries\r\n[Install To]\r\n" + destination +
@@ -341,7 +314,7 @@ std::string FileText(const std::string& path) {
 std::string BuildTwoFileInstaller(const ScratchFolder& folder, const std::string& proposedFolder,
                                   bool damaged) {
   std::string installer = folder.Path("setup.exe");
-  EXPECT_TRUE(CopyFileA(ProgramPath("TarvoSetup.exe").c_str(), installer.c_str(), FALSE));
+  EXPECT_TRUE(CopyFileA(BuiltProgram("TarvoSetup.exe").c_str(), installer.c_str(), FALSE));
   std::string script = "[Project Name]\r\nUnattended Probe\r\n[Install To]\r\n" + proposedFolder +
                        "\r\n[CopyFile]\r\ngood.txt\r\n<Destination>\\good.txt\r\n"
                        "[CopyFile]\r\nbad.txt\r\n<Destination>\\bad.txt\r\n";
@@ -585,7 +558,7 @@ TEST(InstallProcess, RunsFromAFolderThatTheAnsiCodePageCannotSpell) {
 std::string ScriptInstaller(const ScratchFolder& folder, const std::string& name, const std::string& text,
                             const std::vector<std::string>& files) {
   std::string installer = folder.Path(name);
-  EXPECT_TRUE(CopyFileA(ProgramPath("TarvoSetup.exe").c_str(), installer.c_str(), FALSE));
+  EXPECT_TRUE(CopyFileA(BuiltProgram("TarvoSetup.exe").c_str(), installer.c_str(), FALSE));
   std::string script = folder.Path("setup.dat");
   WriteWholeFile(script, TextBytes(text.c_str()));
   InstallArchive archive;
@@ -642,7 +615,7 @@ TEST(InstallProcess, EveryProjectNameInstallsAndOnlyASafeOneIsRecorded) {
     std::string destination = folder.Path("dest");
     std::string text = c.header + "[Install To]\r\n" + destination +
                        "\r\n[CopyFile]\r\ntool.txt\r\n<Destination>\\tool.txt\r\n";
-    std::string installer = ScriptInstaller(folder, "setup.exe", text, {tool, ProgramPath("TarvoUninstall.exe")});
+    std::string installer = ScriptInstaller(folder, "setup.exe", text, {tool, BuiltProgram("TarvoUninstall.exe")});
     std::string log = folder.Path("names.log");
     ProcessResult run = RunProgram(Quoted(installer) + " <Unattended> <Log>" + Quoted(log), folder);
     ASSERT_TRUE(run.finished);
@@ -693,7 +666,7 @@ struct InstallMutants : public ::testing::Test {
                          "[CopyFile]\r\ntext.txt\r\n<Destination>\\text.txt\r\n"
                          "[CopyFile]\r\n" + longName + "\r\n<Destination>\\long.bin\r\n";
     good = ReadWholeFile(ScriptInstaller(folder, "good.exe", script, {noise, text, lengthy}));
-    stubSize = ReadWholeFile(ProgramPath("TarvoSetup.exe")).size();
+    stubSize = ReadWholeFile(BuiltProgram("TarvoSetup.exe")).size();
   }
   // Installs silently; true when it exited as completed with every file right.
   bool InstallsRight(const Bytes& installer, DWORD& exitCode) {

@@ -4,30 +4,11 @@
 
 #include <vector>
 
+#include "tests/support/Processes.h"
+
 namespace {
 
 const DWORD pollMs = 50;
-
-struct DialogSearch {
-  DWORD processId;
-  const char* caption;
-  int controlId;
-  HWND found;
-};
-
-BOOL CALLBACK MatchDialog(HWND window, LPARAM parameter) {
-  DialogSearch* search = reinterpret_cast<DialogSearch*>(parameter);
-  DWORD owner = 0;
-  GetWindowThreadProcessId(window, &owner);
-  if (owner != search->processId || !IsWindowVisible(window)) return TRUE;
-  char className[32];
-  if (!GetClassNameA(window, className, sizeof className) || lstrcmpA(className, "#32770") != 0)
-    return TRUE;
-  if (Driver::Caption(window) != search->caption) return TRUE;
-  if (search->controlId != 0 && !GetDlgItem(window, search->controlId)) return TRUE;
-  search->found = window;
-  return FALSE;
-}
 
 }  // namespace
 
@@ -64,9 +45,7 @@ int Driver::WaitForExit(DWORD timeoutMs) {
 HWND Driver::WaitForDialog(const char* caption, int controlId, DWORD timeoutMs) {
   DWORD start = GetTickCount();
   do {
-    DialogSearch search = {processInfo.dwProcessId, caption, controlId, nullptr};
-    EnumWindows(MatchDialog, reinterpret_cast<LPARAM>(&search));
-    if (search.found) return search.found;
+    if (HWND found = testsupport::FindProcessDialog(processInfo.dwProcessId, caption, controlId)) return found;
     if (WaitForSingleObject(processInfo.hProcess, pollMs) == WAIT_OBJECT_0) break;
   } while (GetTickCount() - start < timeoutMs);
   fprintf(stderr, "no window \"%s\" (control %d) within %lu ms\n", caption, controlId,

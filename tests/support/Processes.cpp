@@ -64,15 +64,15 @@ struct WindowSearch {
   HWND found;
 };
 
-BOOL CALLBACK FindProcessDialog(HWND window, LPARAM parameter) {
+BOOL CALLBACK MatchProcessDialog(HWND window, LPARAM parameter) {
   WindowSearch* search = reinterpret_cast<WindowSearch*>(parameter);
   DWORD owner = 0;
   GetWindowThreadProcessId(window, &owner);
-  char className[32] = "", caption[300] = "";
+  char className[32] = "", caption[1024] = "";
   GetClassNameA(window, className, sizeof className);
   GetWindowTextA(window, caption, sizeof caption);
   if (owner == search->processId && strcmp(className, "#32770") == 0 && search->caption == caption &&
-      IsWindowVisible(window) && GetDlgItem(window, search->controlId) != nullptr) {
+      IsWindowVisible(window) && (search->controlId == 0 || GetDlgItem(window, search->controlId) != nullptr)) {
     search->found = window;
     return FALSE;
   }
@@ -81,11 +81,15 @@ BOOL CALLBACK FindProcessDialog(HWND window, LPARAM parameter) {
 
 }  // namespace
 
+HWND FindProcessDialog(DWORD processId, const std::string& caption, int controlId) {
+  WindowSearch search = {processId, caption, controlId, nullptr};
+  EnumWindows(MatchProcessDialog, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
 HWND WaitForDialog(const Program& run, const std::string& caption, int controlId) {
   for (DWORD start = GetTickCount(); GetTickCount() - start < 60000; Sleep(50)) {
-    WindowSearch search = {run.Id(), caption, controlId, nullptr};
-    EnumWindows(FindProcessDialog, reinterpret_cast<LPARAM>(&search));
-    if (search.found != nullptr) return search.found;
+    if (HWND found = FindProcessDialog(run.Id(), caption, controlId)) return found;
     if (!run.Running()) return nullptr;
   }
   return nullptr;

@@ -40,8 +40,12 @@ class Program {
   bool started;
 };
 
-// The visible dialog of the process with that caption and control, waited
-// for at most a minute; null when it did not come.
+// The visible dialog (window class "#32770", message boxes included) of the
+// process with that caption and, unless controlId is 0, that control; null
+// when there is none now.
+HWND FindProcessDialog(DWORD processId, const std::string& caption, int controlId);
+// The same, waited for at most a minute; null when it did not come or the
+// process ended first.
 HWND WaitForDialog(const Program& run, const std::string& caption, int controlId);
 std::string ControlText(HWND dialog, int id);
 // Waits at most 30 s for a control of the dialog to read text.
