@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "TestTree.h"
+#include "tests/support/Processes.h"
 
 namespace {
 
@@ -63,12 +64,7 @@ class Child {
   // polled for a bounded time; null when none came.
   HWND WaitForDialog(const char* caption, DWORD ms = 20000) {
     for (DWORD waited = 0; waited < ms; waited += 50) {
-      HWND window = nullptr;
-      while ((window = FindWindowExA(nullptr, window, "#32770", caption)) != nullptr) {
-        DWORD owner = 0;
-        GetWindowThreadProcessId(window, &owner);
-        if (owner == info.dwProcessId && IsWindowVisible(window)) return window;
-      }
+      if (HWND window = testsupport::FindProcessDialog(info.dwProcessId, caption, 0)) return window;
       if (WaitForSingleObject(info.hProcess, 50) == WAIT_OBJECT_0) return nullptr;
     }
     return nullptr;
@@ -96,7 +92,7 @@ bool Contains(const std::string& text, const std::string& part) {
 
 const int questionId = 2002;  // the page's question text
 
-std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
+using testsupport::Quoted;
 
 // A scratch product: an install folder with two files in a sub folder, its
 // script copy and banner copy, and a registry entry.
