@@ -180,6 +180,22 @@ struct ArchiveEnd {
 // bytes. The one place that decides where an archive ends.
 ArchiveEnd FindArchiveEnd(ArchiveReadAt read, void* context, uint64_t fileSize);
 
+#pragma pack(push, 1)
+// The header of each entry of a certificate table; an Authenticode
+// signature is an entry of revision 2.0 holding PKCS#7 signed data.
+struct CertificateHeader {
+  uint32_t length;    // of the entry, header included
+  uint16_t revision;  // certificateRevision
+  uint16_t type;      // certificatePkcsSignedData
+};
+#pragma pack(pop)
+static_assert(sizeof(CertificateHeader) == 8, "CertificateHeader is 8 bytes");
+static_assert(offsetof(CertificateHeader, revision) == 4, "CertificateHeader.revision at 4");
+static_assert(offsetof(CertificateHeader, type) == 6, "CertificateHeader.type at 6");
+
+const uint16_t certificateRevision = 0x0200;
+const uint16_t certificatePkcsSignedData = 0x0002;
+
 // Where a PE image's certificate table is, and the two header fields that
 // its signature's digest leaves out.
 struct CertificateTablePlace {

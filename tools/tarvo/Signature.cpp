@@ -1,29 +1,13 @@
 #include "tools/tarvo/Signature.h"
 
-#include <stddef.h>
-
 #include <string.h>
 
 #include <vector>
 
+#include "archive/ArchiveFormat.h"
 #include "tools/tarvo/Sha256.h"
 
 namespace {
-
-#pragma pack(push, 1)
-// The header of each entry of the certificate table.
-struct CertificateHeader {
-  uint32_t length;    // of the entry, header included
-  uint16_t revision;  // certificateRevision
-  uint16_t type;      // certificatePkcsSignedData
-};
-#pragma pack(pop)
-static_assert(sizeof(CertificateHeader) == 8, "CertificateHeader is 8 bytes");
-static_assert(offsetof(CertificateHeader, revision) == 4, "revision at 4");
-static_assert(offsetof(CertificateHeader, type) == 6, "type at 6");
-
-const uint16_t certificateRevision = 0x0200;
-const uint16_t certificatePkcsSignedData = 0x0002;
 
 size_t ReadThrough(void* context, uint64_t offset, void* buffer, size_t count) {
   return static_cast<InstallerReader*>(context)->ReadAt(offset, buffer, count);
