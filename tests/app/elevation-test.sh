@@ -9,26 +9,8 @@
 # prefix of its own, without a display.
 set -euo pipefail
 src=$1 build=$2 programs=$3 run_limited=$4
-build=$(cd "$build" && pwd)
-unset DISPLAY
-root=${TARVO_TEST_DIR:-$build/elevation}
-export WINEPREFIX="$root/elevation-prefix" WINEARCH=win32 WINEDEBUG=-all
-export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree,mshtml="
-rm -rf "$WINEPREFIX"
-mkdir -p "$root"
-wineboot -i >/dev/null 2>&1 </dev/null || true
-wineserver -w || true
-setsid nohup wineserver -p >/dev/null 2>&1 </dev/null &
-trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$WINEPREFIX"' EXIT
-drive_c="$WINEPREFIX/drive_c"
-work=$(mktemp -d "$drive_c/elevation.XXXXXX")
-name=${work##*/}
+. "$src/tests/support/wine-private-prefix.sh" "$build" elevation
 at="C:\\$name"
-failures=0
-check() {  # check DESCRIPTION COMMAND...
-  local what=$1; shift
-  if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
-}
 finish() {
   [ "$failures" -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }
   echo "all checks passed"

@@ -7,27 +7,7 @@
 # cannot run there and installs nothing.
 set -euo pipefail
 src=$1 build=$2 programs=$3
-build=$(cd "$build" && pwd)
-unset DISPLAY
-# A prefix of its own, in the test's folder (TARVO_TEST_DIR from
-# tests/support/test-folder), made for this run and removed at the end.
-root=${TARVO_TEST_DIR:-$build/headless}
-export WINEPREFIX="$root/headless-prefix" WINEARCH=win32 WINEDEBUG=-all
-export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree,mshtml="
-rm -rf "$WINEPREFIX"
-mkdir -p "$root"
-wineboot -i >/dev/null 2>&1 </dev/null || true
-wineserver -w || true
-setsid nohup wineserver -p >/dev/null 2>&1 </dev/null &
-trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$WINEPREFIX"' EXIT
-drive_c="$WINEPREFIX/drive_c"
-work=$(mktemp -d "$drive_c/headless.XXXXXX")
-name=${work##*/}
-failures=0
-check() {  # check DESCRIPTION COMMAND...
-  local what=$1; shift
-  if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
-}
+. "$src/tests/support/wine-private-prefix.sh" "$build" headless
 
 # shellcheck source=tests/app/pack-helpers.sh
 . "$src/tests/app/pack-helpers.sh"
