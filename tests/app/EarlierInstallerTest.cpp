@@ -21,15 +21,14 @@ namespace {
 
 using testsupport::BuiltProgram;
 using testsupport::ControlText;
+using testsupport::idActionLine;
+using testsupport::idInstallTo;
 using testsupport::Program;
 using testsupport::Quoted;
 using testsupport::TestProgramFolder;
+using testsupport::uninstallKey;
 using testsupport::WaitForControlText;
 using testsupport::WaitForDialog;
-
-const char uninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
-const int idInstallTo = 1012;   // the ready page's folder field
-const int idActionLine = 1011;  // the progress page's line
 
 // An installer of the fixture folder: the product its script names, and the
 // switch that installs without a question in its own version (the earliest

@@ -20,16 +20,14 @@ namespace {
 
 using testsupport::BuiltProgram;
 using testsupport::ControlText;
+using testsupport::idActionLine;
+using testsupport::idInstallTo;
 using testsupport::Program;
 using testsupport::Quoted;
 using testsupport::TestProgramFolder;
+using testsupport::uninstallKey;
 using testsupport::WaitForControlText;
 using testsupport::WaitForDialog;
-
-const char uninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
-// Controls of the wizard pages.
-const int idInstallTo = 1012;
-const int idActionLine = 1011;
 
 // The stubs of the earlier layouts are in <tree>\tests\app\earlier.
 std::string EarlierStubPath(const char* name) { return TestProgramFolder() + "earlier\\" + name; }

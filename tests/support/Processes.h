@@ -9,6 +9,13 @@
 
 namespace testsupport {
 
+// What the tests read of an installer as another program or a person sees
+// it: the key below HKEY_LOCAL_MACHINE that holds the products' uninstall
+// entries, and controls of the wizard pages.
+const char uninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+const int idInstallTo = 1012;   // the ready page's folder field
+const int idActionLine = 1011;  // the progress page's line
+
 // The folder of the running test program, with a trailing backslash.
 std::string TestProgramFolder();
 // A program of the build: the build puts the programs in <tree>\bin and the
