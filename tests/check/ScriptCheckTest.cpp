@@ -182,28 +182,43 @@ void ExpectDiagnostics(const std::string& script, const Payload& payload, const 
   }
 }
 
-// Programs and libraries against the script's architecture, read from the
-// files themselves: real image headers in a scratch folder.
-TEST(ScriptCheck, ProgramsAndLibrariesMustSuitTheArchitecture) {
-  std::string folder = testing::TempDir() + "tarvo-check-architecture";
+// A payload of real files in a scratch folder below the test's temporary
+// folder: each file's name and bytes.
+Payload WrittenPayload(const std::string& folder, const std::vector<std::pair<std::string, std::string>>& files) {
   std::filesystem::create_directories(folder);
   Payload payload;
   payload.known = true;
+  for (const auto& file : files) {
+    std::string path = folder + "/" + file.first;
+    std::ofstream(path, std::ios::binary) << file.second;
+    payload.files.push_back({file.first, path});
+  }
+  return payload;
+}
+
+// Each case's script (kHead, then its body) against the payload.
+void ExpectCaseDiagnostics(const std::vector<ScriptCase>& cases, const Payload& payload) {
+  for (const ScriptCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExpectDiagnostics(kHead + c.body, payload, c.expected);
+  }
+}
+
+// Programs and libraries against the script's architecture, read from the
+// files themselves: real image headers in a scratch folder.
+TEST(ScriptCheck, ProgramsAndLibrariesMustSuitTheArchitecture) {
+  std::vector<std::pair<std::string, std::string>> images;
   for (const auto& image : {std::make_pair("x64.dll", 0x8664), std::make_pair("x86.dll", 0x014C)}) {
-    std::vector<char> bytes(0x100, 0);
+    std::string bytes(0x100, '\0');
     bytes[0] = 'M', bytes[1] = 'Z', bytes[0x3C] = 0x40;
     const char pe[] = {'P', 'E', 0, 0, static_cast<char>(image.second & 0xFF), static_cast<char>(image.second >> 8)};
-    std::copy(pe, pe + sizeof pe, bytes.begin() + 0x40);
-    std::string path = folder + "/" + image.first;
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    payload.files.push_back({image.first, path});
+    bytes.replace(0x40, sizeof pe, pe, sizeof pe);
+    images.push_back({image.first, bytes});
   }
+  std::string folder = testing::TempDir() + "tarvo-check-architecture";
+  Payload payload = WrittenPayload(folder, images);
   const char head64[] = "[Architecture]\nx64\n";
-  const struct {
-    const char* name;
-    std::string body;  // after kHead (line 7 on)
-    std::vector<Expected> expected;
-  } cases[] = {
+  const std::vector<ScriptCase> cases = {
       {"a 32-bit product's 32-bit library", "[CopyFile]\nx86.dll\n<System>x86.dll\n", {}},
       {"a 32-bit product's 64-bit library", "[CopyFile]\nx64.dll\n<Destination>\\x64.dll\n",
        {{severityWarning, 8, "'x64.dll' is a 64-bit program or library, but the script installs a 32-bit product"}}},
@@ -216,33 +231,19 @@ TEST(ScriptCheck, ProgramsAndLibrariesMustSuitTheArchitecture) {
       {"an architecture the installer does not know", "[Architecture]\narm64\n",
        {{severityError, 8, "[Architecture] is 'arm64'; it must be x64 or x86"}}},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    ExpectDiagnostics(kHead + c.body, payload, c.expected);
-  }
+  ExpectCaseDiagnostics(cases, payload);
   std::filesystem::remove_all(folder);
 }
 
 // A per-user script is warned of libraries that register themselves (the
 // mark is the version resource's UTF-16 key), wherever its scope line stands.
 TEST(ScriptCheck, PerUserScriptsAreWarnedOfSelfRegisteringLibraries) {
-  std::string folder = testing::TempDir() + "tarvo-check-scope";
-  std::filesystem::create_directories(folder);
-  Payload payload;
-  payload.known = true;
   std::string marked(0x80, '\0');
   for (char c : std::string("OLESelfRegister")) marked += std::string(1, c) + '\0';
-  for (const auto& file : {std::make_pair("reg.dll", marked), std::make_pair("plain.dll", std::string("OLESelfRegister"))}) {
-    std::string path = folder + "/" + file.first;
-    std::ofstream(path, std::ios::binary) << file.second;
-    payload.files.push_back({file.first, path});
-  }
+  std::string folder = testing::TempDir() + "tarvo-check-scope";
+  Payload payload = WrittenPayload(folder, {{"reg.dll", marked}, {"plain.dll", "OLESelfRegister"}});
   const char perUser[] = "[Scope]\nper-user\n";
-  const struct {
-    const char* name;
-    std::string body;  // after kHead (line 7 on)
-    std::vector<Expected> expected;
-  } cases[] = {
+  const std::vector<ScriptCase> cases = {
       {"a per-user script's self-registering library", std::string(perUser) + "[CopyFile]\nreg.dll\n<Destination>\\reg.dll\n",
        {{severityWarning, 10, "'reg.dll' registers itself, but the script installs per user"}}},
       {"the scope line after the files counts too", "[CopyFile]\nreg.dll\n<Destination>\\reg.dll\n" + std::string(perUser),
@@ -253,10 +254,7 @@ TEST(ScriptCheck, PerUserScriptsAreWarnedOfSelfRegisteringLibraries) {
       {"a scope the installer does not know", "[Scope]\nuser\n",
        {{severityError, 8, "[Scope] is 'user'; it must be per-user or per-machine"}}},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    ExpectDiagnostics(kHead + c.body, payload, c.expected);
-  }
+  ExpectCaseDiagnostics(cases, payload);
   std::filesystem::remove_all(folder);
 }
 
