@@ -1,7 +1,7 @@
 #include "context/Elevation.h"
 
-#include <shellapi.h>
 #include "format/ScriptFormat.h"
+#include "fileio/ShellStart.h"
 #include "fileio/handles/Handles.h"
 #include "fileio/Text.h"
 
@@ -29,19 +29,12 @@ ElevatedRun RunElevatedCopy(const char* arguments) {
   // An elevated program otherwise starts in the system folder: a relative
   // log path would land there.
   length = GetCurrentDirectoryA(MAX_PATH, folder);
-  SHELLEXECUTEINFOA info = {};
-  info.cbSize = sizeof info;
-  info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
-  info.lpVerb = "runas";
-  info.lpFile = program;
-  info.lpParameters = parameters;
-  info.lpDirectory = length - 1 < MAX_PATH - 1 ? folder : nullptr;
-  info.nShow = SW_SHOWNORMAL;
-  if (!ShellExecuteExA(&info)) {
+  HANDLE started = nullptr;
+  if (!ShellStart("runas", program, parameters, length - 1 < MAX_PATH - 1 ? folder : nullptr, &started)) {
     run.declined = GetLastError() == ERROR_CANCELLED;
     return run;
   }
-  ProcessHandle process(info.hProcess);
+  ProcessHandle process(started);
   run.started = true;
   WaitForSingleObject(process.Get(), INFINITE);
   GetExitCodeProcess(process.Get(), &run.exitCode);

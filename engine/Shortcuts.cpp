@@ -16,6 +16,7 @@
 #include "fileio/MessageBox.h"
 #include "fileio/PathRule.h"
 #include "fileio/Paths.h"
+#include "fileio/ShellStart.h"
 #include "fileio/SystemView.h"
 #include "fileio/handles/Handles.h"
 #include "fileio/TempFileName.h"
@@ -200,15 +201,9 @@ bool StartProgram(const char* program, const char* arguments, bool wait) {
 // for its kind).
 bool OpenDocument(const char* path, bool wait) {
   ComScope com;
-  SHELLEXECUTEINFOA execute = {};
-  execute.cbSize = sizeof execute;
-  // No dialog of the shell's own, as with ShellExecuteA.
-  execute.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
-  execute.lpVerb = "open";
-  execute.lpFile = path;
-  execute.nShow = SW_SHOWNORMAL;
-  if (!ShellExecuteExA(&execute)) return false;
-  KernelHandle process(execute.hProcess);
+  HANDLE started = nullptr;
+  if (!ShellStart("open", path, nullptr, nullptr, &started)) return false;
+  KernelHandle process(started);
   if (wait && process.Get() != nullptr) WaitForSingleObject(process.Get(), INFINITE);
   return true;
 }
