@@ -105,6 +105,21 @@ wait $held 2>/dev/null || true
 [ "$(build_folders)" -eq 0 ] || fail "the killed build's folder is still there"
 "$tarvo" verify "$work/held.exe" >/dev/null || fail "the build after a killed one does not verify"
 
+# A signer that fails is a failed build, also when tarvo was started with
+# SIGCHLD ignored (its children then are reaped by no one but the system):
+# no output, exit 1, and no wait for a child that is gone.
+mkdir "$work/failing-bin"
+printf '#!/bin/sh\necho "signer: no such key" >&2\nexit 1\n' >"$work/failing-bin/osslsigncode"
+chmod +x "$work/failing-bin/osslsigncode"
+for sigchld in DEFAULT IGNORE; do
+  status=0
+  PATH="$work/failing-bin:$PATH" timeout 120 perl -e '$SIG{CHLD} = shift; exec @ARGV or die' "$sigchld" \
+    "$tarvo" build --stub "$stub" --sign "$work/any.crt" "$work/any.key" "$work/unsigned.exe" "$work/payload" \
+    >"$work/unsigned.txt" 2>&1 || status=$?
+  [ $status -eq 1 ] && [ ! -e "$work/unsigned.exe" ] && grep -q "osslsigncode failed" "$work/unsigned.txt" ||
+    { cat "$work/unsigned.txt"; fail "a failing signer with SIGCHLD $sigchld: exit $status"; }
+done
+
 # verify finds what was changed after the build.
 size=$(stat -c %s "$work/setup.exe")
 offset=$("$tarvo" list "$work/setup.exe" | awk '$5 == "probe.bin" { print $3 }')

@@ -29,7 +29,9 @@
 #include <io.h>
 #include <windows.h>
 #else
+#include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -372,6 +374,9 @@ bool Sign(const BuildOptions& options, const std::string& in, const std::string&
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(&word[0]);
   argv.push_back(nullptr);
+  // A parent may have left SIGCHLD ignored: the system would then reap the
+  // signer by itself, and its exit status could never be read.
+  signal(SIGCHLD, SIG_DFL);
   pid_t child;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -386,12 +391,14 @@ bool Sign(const BuildOptions& options, const std::string& in, const std::string&
     return false;
   }
   int status = 0;
-  while (waitpid(child, &status, 0) < 0) {
-  }
+  pid_t waited;
+  do {
+    waited = waitpid(child, &status, 0);
+  } while (waited < 0 && errno == EINTR);
   std::string text;
   ReadWholeFile(report, text);
   remove(report.c_str());
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+  if (waited != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     fprintf(stderr, "%s", text.c_str());
     remove(out.c_str());
     Fail("could not sign the installer (osslsigncode failed)");
