@@ -690,6 +690,19 @@ TEST_F(FileInstall, DeletionsAtTheNextStartAreEachRegistered) {
   if (RunsAsWindows95Family()) {
     ASSERT_TRUE(WritePrivateProfileStringA("rename", kept.c_str(), "C:\\new.dll", WininitPath().c_str()));
   }
+  // The NT family's list outlives the scratch folder, whose name an earlier
+  // run of the same process id may have had: only the entries added here count.
+  auto pendingDeletions = [&] {
+    int found = 0;
+    for (const auto& pair : PendingRenames()) {
+      std::string source = WithoutNtPrefix(pair.first);
+      if (pair.second.empty() && (EndsWithIgnoringCase(source, first) || EndsWithIgnoringCase(source, second))) {
+        ++found;
+      }
+    }
+    return found;
+  };
+  int before = RunsAsWindows95Family() ? 0 : pendingDeletions();
   EXPECT_TRUE(ScheduleDeleteOnRestart(first.c_str()));
   EXPECT_TRUE(ScheduleDeleteOnRestart(second.c_str()));
   if (RunsAsWindows95Family()) {
@@ -713,14 +726,7 @@ TEST_F(FileInstall, DeletionsAtTheNextStartAreEachRegistered) {
     WriteWholeFile(WininitPath(), text);
     ForgetReplacement(kept);
   } else {
-    int found = 0;
-    for (const auto& pair : PendingRenames()) {
-      std::string source = WithoutNtPrefix(pair.first);
-      if (pair.second.empty() && (EndsWithIgnoringCase(source, first) || EndsWithIgnoringCase(source, second))) {
-        ++found;
-      }
-    }
-    EXPECT_EQ(found, 2);
+    EXPECT_EQ(pendingDeletions() - before, 2);
   }
 }
 

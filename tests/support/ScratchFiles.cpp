@@ -110,10 +110,14 @@ ScratchDirectory::ScratchDirectory(const std::string& prefix) {
   GetTempPathA(MAX_PATH, temp);
   // A folder of the name may belong to another test program running now
   // (test programs in separate Wine servers get the same process IDs): a
-  // name is used only when this program created the folder.
+  // name is used only when this program created the folder. The start time
+  // is part of the name too: moves and deletions that an earlier run of the
+  // same process id registered for the next start stay registered for the
+  // whole session, and must not name this run's files.
+  static const unsigned long started = GetTickCount();
   for (int attempt = 0; attempt < 1000; ++attempt) {
     path = std::string(temp) + prefix + "-" + std::to_string(GetCurrentProcessId()) + "-" +
-           std::to_string(++serial);
+           std::to_string(started) + "-" + std::to_string(++serial);
     if (CreateDirectoryA(path.c_str(), nullptr) || GetLastError() != ERROR_ALREADY_EXISTS) return;
   }
 }
