@@ -23,9 +23,6 @@
 
 namespace {
 
-
-ExitWindowsFunction exitWindows = nullptr;
-
 // The new script copy is written whole beside the old one (copyBesideSuffix)
 // and only then moved over it, so an earlier record stays as it was until the
 // new one is complete. Opened without sharing: two installs of one product at
@@ -389,8 +386,6 @@ void WriteRegistryString(const char* text, const char* valueName, HKEY root, con
                  static_cast<DWORD>(strlen(text) + 1));
 }
 
-void SetExitWindowsFunction(ExitWindowsFunction function) { exitWindows = function; }
-
 void RestartWindows(UINT flags) {
   KernelHandle process(OpenProcess(PROCESS_ALL_ACCESS, FALSE, GetCurrentProcessId()));
   KernelHandle token;
@@ -400,10 +395,6 @@ void RestartWindows(UINT flags) {
   LookupPrivilegeValueA(nullptr, "SeShutdownPrivilege", &privileges.Privileges[0].Luid);
   privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
   AdjustTokenPrivileges(token.Get(), FALSE, &privileges, 0, nullptr, nullptr);
-  if (exitWindows != nullptr) {
-    exitWindows(flags, 0);
-  } else {
-    ExitWindowsEx(flags, 0);
-  }
+  ExitWindowsEx(flags, 0);
   PostQuitMessage(0);
 }

@@ -43,8 +43,3 @@ bool UninstallBannerPath(char* path);
 // Enables the shutdown privilege, calls ExitWindowsEx with flags and posts a
 // quit message to the calling thread.
 void RestartWindows(UINT flags);
-
-// The call that actually ends the session; tests put a recorder in its place
-// so that nothing restarts. Null restores ExitWindowsEx.
-typedef BOOL(WINAPI* ExitWindowsFunction)(UINT flags, DWORD reason);
-void SetExitWindowsFunction(ExitWindowsFunction function);

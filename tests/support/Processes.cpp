@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "tests/support/ScratchFiles.h"
+
 namespace testsupport {
 
 std::string TestProgramFolder() {
@@ -104,6 +106,19 @@ std::string ControlText(HWND dialog, int id) {
 bool WaitForControlText(HWND dialog, int id, const char* text) {
   for (DWORD start = GetTickCount(); GetTickCount() - start < 30000; Sleep(50)) {
     if (ControlText(dialog, id) == text) return true;
+  }
+  return false;
+}
+
+std::string SessionWitnessProgram() {
+  char path[MAX_PATH] = "";
+  DWORD length = GetEnvironmentVariableA("TARVO_SESSION_WITNESS", path, sizeof path);
+  return length < sizeof path ? path : "";
+}
+
+bool WaitForFileText(const std::string& path, const char* text) {
+  for (DWORD start = GetTickCount(); GetTickCount() - start < 30000; Sleep(50)) {
+    if (ReadWholeFile(path).find(text) != std::string::npos) return true;
   }
   return false;
 }

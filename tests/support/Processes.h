@@ -58,4 +58,13 @@ std::string ControlText(HWND dialog, int id);
 // Waits at most 30 s for a control of the dialog to read text.
 bool WaitForControlText(HWND dialog, int id, const char* text);
 
+// The session witness (tests\support\SessionWitness.exe, named by the
+// environment variable TARVO_SESSION_WITNESS): a window that logs the
+// end-of-session messages it receives to the file named on its command
+// line. Only for sessions of their own: ending the session ends every
+// program in it.
+std::string SessionWitnessProgram();
+// Waits at most 30 s for the file to hold text; false when it did not.
+bool WaitForFileText(const std::string& path, const char* text);
+
 }  // namespace testsupport

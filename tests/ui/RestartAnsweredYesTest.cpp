@@ -1,12 +1,15 @@
-// The progress page's restart question answered Yes: the reboot is requested
-// with EWX_REBOOT, the quit message ends the page, and the install still
-// counts as finished (the uninstall record is written). Runs the real page
-// under the test display; the reboot itself is intercepted.
+// The progress page's restart question answered Yes, in a session of its
+// own that restart-session-test.sh makes (never the shared one): the install
+// is finished, then the session is ended for real with EWX_REBOOT, which
+// under Wine ends this program too, with its page. So the script checks the
+// outcome from outside: the question printed below, the uninstall record,
+// the witness window asked and told, and the wineboot that was started.
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <stdio.h>
+
 #include <string>
-#include <vector>
 
 #include "context/Globals.h"
 #include "context/InstallContext.h"
@@ -16,6 +19,7 @@
 #include "engine/ProgressState.h"
 #include "engine/UninstallRecord.h"
 #include "fileio/MessageBox.h"
+#include "tests/support/Processes.h"
 #include "tests/support/ScratchFiles.h"
 #include "ui/ProgressDialog.h"
 
@@ -23,24 +27,15 @@ namespace {
 
 const char project[] = "Tarvo UI Restart Yes";
 
-std::vector<UINT> rebootRequests;
-
-BOOL WINAPI RecordReboot(UINT flags, DWORD) {
-  rebootRequests.push_back(flags);
-  return TRUE;
-}
-
-std::vector<std::string> questions;
-
 int AnswerYes(const char* text, const char*, UINT style, HWND, void*) {
-  questions.push_back(text);
+  printf("asked: %s\n", text);
+  fflush(stdout);
   return (style & MB_YESNO) ? IDYES : IDOK;
 }
 
-using testsupport::ReadWholeFile;
 using testsupport::WriteWholeFile;
 
-TEST(RestartQuestion, YesRequestsTheRebootAndStillWritesTheRecord) {
+TEST(RestartQuestion, YesFinishesTheInstallThenEndsTheSession) {
   InstanceHandle = GetModuleHandleA(nullptr);
   char temp[MAX_PATH];
   GetTempPathA(MAX_PATH, temp);
@@ -61,14 +56,13 @@ TEST(RestartQuestion, YesRequestsTheRebootAndStillWritesTheRecord) {
   std::string key = std::string("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") + project;
   RegDeleteKeyA(HKEY_LOCAL_MACHINE, key.c_str());
 
-  // An uninstaller that earlier tests left in the system folder (a real one
-  // carries a version, so the unversioned stand-in would not replace it)
-  // goes first; the folder is this test's under the lock.
-  char systemFolder[MAX_PATH];
-  GetSystemDirectoryA(systemFolder, MAX_PATH);
-  DeleteFileA((std::string(systemFolder) + "\\TarvoUninstall.exe").c_str());
-
-  SetExitWindowsFunction(RecordReboot);
+  ASSERT_NE(testsupport::SessionWitnessProgram(), "") << "TARVO_SESSION_WITNESS is not set";
+  std::string witnessLog = folder + "witness.log";
+  DeleteFileA(witnessLog.c_str());
+  testsupport::Program witness(testsupport::Quoted(testsupport::SessionWitnessProgram()) + " " +
+                               testsupport::Quoted(witnessLog));
+  ASSERT_TRUE(witness.Started());
+  ASSERT_TRUE(testsupport::WaitForFileText(witnessLog, "ready"));
   SetMessageRecorder(AnswerYes, nullptr);
   {
     bool corrupted = true;
@@ -85,30 +79,9 @@ TEST(RestartQuestion, YesRequestsTheRebootAndStillWritesTheRecord) {
     CurrentContext = nullptr;
   }
   SetMessageRecorder(nullptr, nullptr);
-  // The quit message that ended the page is still queued for this thread.
-  MSG message;
-  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-  }
-
-  ASSERT_EQ(questions.size(), 1u);
-  EXPECT_EQ(questions[0],
-            "Your computer must be restarted inorder to finalize installation.\r\n\r\nRestart Now?");
-  ASSERT_EQ(rebootRequests.size(), 1u);
-  EXPECT_EQ(rebootRequests[0] & EWX_REBOOT, static_cast<UINT>(EWX_REBOOT));
-  HKEY opened;
-  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &opened), ERROR_SUCCESS)
-      << "no uninstall record after the restart was requested";
-  RegCloseKey(opened);
-  RegDeleteKeyA(HKEY_LOCAL_MACHINE, key.c_str());
-  char system[MAX_PATH];
-  GetSystemDirectoryA(system, MAX_PATH);
-  DeleteFileA((std::string(system) + "\\TarvoUninstall-" + project + ".dat").c_str());
-  // Under ctest's lock tarvo_system_folder the uninstaller there is this
-  // archive's stand-in; it goes again so that no other test takes it for a
-  // real one.
-  std::string uninstaller = std::string(system) + "\\TarvoUninstall.exe";
-  EXPECT_EQ(ReadWholeFile(uninstaller), "stands in for the uninstaller");
-  DeleteFileA(uninstaller.c_str());
+  // Only where the end of the session spared this program.
+  printf("page ended\n");
+  EXPECT_NE(witness.Wait(60000), 0xFFFFFFFFu) << "the session did not end";
 }
 
 }  // namespace
