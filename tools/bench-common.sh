@@ -1,53 +1,60 @@
 # Shared by tools/install-bench and tools/build-bench (sourced, not run):
-# the payloads, the two installers' scripts, timing and medians.
+# the payloads, the two installers' scripts, timing and the figures.
 #
-# A payload is a folder with files/ (flat, every name unique ignoring case)
-# and layout.txt, one line per file: "<subfolder> <name>", the subfolder of
-# the install folder the file goes to. Both installers install the same
-# files to the same subfolders and write their uninstall information.
+# A payload is a folder with files/, a tree of folders of at most 100 files
+# (every name unique ignoring case), and layout.txt, one line per file:
+# "<subfolder> <name>", the file's folder below files/ and below the install
+# folder (parts joined by backslashes). Both installers are built from the
+# same tree and install the same files to the same subfolders, and both
+# write their uninstall information.
 
 bench_wine_dlls=/usr/lib/i386-linux-gnu/wine/i386-windows
 
+# bench_add DIR SOURCE SUBFOLDER NAME: one file of the payload.
+bench_add() {
+  local dir=$1 source=$2 sub=$3 name=$4
+  mkdir -p "$dir/files/${sub//\\//}"
+  cp -- "$source" "$dir/files/${sub//\\//}/$name"
+  echo "$sub $name" >>"$dir/layout.txt"
+}
+
 # bench_payload_mix DIR: about 37 MB in 182 files: 20 of Wine's DLLs (those
-# nearest 1.85 MB), the licence texts and C headers from /usr/include.
+# nearest 1.85 MB), the licence texts and C headers from /usr/include (in
+# folders of 100).
 bench_payload_mix() {
-  local dir=$1 name size count=0
+  local dir=$1 size name count=0 f
   rm -rf "$dir"; mkdir -p "$dir/files"; : >"$dir/layout.txt"
   while read -r _ size name; do
-    cp -- "$bench_wine_dlls/$name" "$dir/files/$name"
-    echo "bin $name" >>"$dir/layout.txt"
+    bench_add "$dir" "$bench_wine_dlls/$name" bin "$name"
   done < <(find "$bench_wine_dlls" -maxdepth 1 -type f -name '*.dll' -printf '%s %f\n' |
              awk '{ d = $1 - 1850000; if (d < 0) d = -d; print d, $1, $2 }' |
              LC_ALL=C sort -n -k1,1 -k3,3 | head -20)
   for f in /usr/share/common-licenses/*; do
     [ -f "$f" ] || continue
-    name="licence-$(basename -- "$f").txt"
-    cp -- "$f" "$dir/files/$name"
-    echo "licences $name" >>"$dir/layout.txt"
+    bench_add "$dir" "$f" licences "licence-$(basename -- "$f").txt"
   done
   count=$(wc -l <"$dir/layout.txt")
+  local i=0
   while read -r f; do
     [ "$count" -lt 182 ] || break
-    name=$(basename -- "$f")
-    cp -- "$f" "$dir/files/$name"
-    echo "include $name" >>"$dir/layout.txt"
-    count=$((count + 1))
+    bench_add "$dir" "$f" "include\\i$((i / 100))" "$(basename -- "$f")"
+    count=$((count + 1)) i=$((i + 1))
   done < <(find /usr/include -maxdepth 1 -type f -name '*.h' | LC_ALL=C sort)
 }
 
 # bench_payload_small DIR COUNT: COUNT C headers of up to 8 KB from below
-# /usr/include, numbered so their names differ, in subfolders of 100.
+# /usr/include (from the first again when there are fewer), numbered so
+# their names differ, in subfolders of 100.
 bench_payload_small() {
-  local dir=$1 count=$2 i=0 name
+  local dir=$1 count=$2 i=0 f
   rm -rf "$dir"; mkdir -p "$dir/files"; : >"$dir/layout.txt"
-  while read -r f; do
-    [ "$i" -lt "$count" ] || break
-    name=$(printf 'f%04d-%s' "$i" "$(basename -- "$f")")
-    cp -- "$f" "$dir/files/$name"
-    printf 'data\\d%02d %s\n' $((i / 100)) "$name" >>"$dir/layout.txt"
+  mapfile -t sources < <(find /usr/include -type f -name '*.h' -size -8k | LC_ALL=C sort)
+  [ "${#sources[@]}" -gt 0 ] || { echo "bench: no small files found" >&2; return 1; }
+  while [ "$i" -lt "$count" ]; do
+    f=${sources[$((i % ${#sources[@]}))]}
+    bench_add "$dir" "$f" "$(printf 'data\\d%03d' $((i / 100)))" "$(printf 'f%05d-%s' "$i" "$(basename -- "$f")")"
     i=$((i + 1))
-  done < <(find /usr/include -type f -name '*.h' -size -8k | LC_ALL=C sort)
-  [ "$i" -eq "$count" ] || { echo "bench: only $i small files found" >&2; return 1; }
+  done
 }
 
 # bench_payload_big DIR: one file of 200 MB, its first half text (the C
@@ -67,8 +74,25 @@ bench_payload_big() {
   echo "data big.bin" >>"$dir/layout.txt"
 }
 
+# bench_payload NAME DIR: the payload NAME (mix, small2000, small20000, big)
+# in DIR, made again only when this version of these tools has not made it
+# there yet.
+bench_payload() {
+  local name=$1 dir=$2 stamp
+  stamp=$(cat "${BASH_SOURCE[0]}" | md5sum | cut -c1-16)
+  if [ -f "$dir/made-$stamp" ]; then return; fi
+  case $name in
+    mix) bench_payload_mix "$dir" ;;
+    small2000) bench_payload_small "$dir" 2000 ;;
+    small20000) bench_payload_small "$dir" 20000 ;;
+    big) bench_payload_big "$dir" ;;
+    *) echo "bench: no payload $name" >&2; return 1 ;;
+  esac
+  touch "$dir/made-$stamp"
+}
+
 # bench_payload_bytes DIR: total size of the payload's files.
-bench_payload_bytes() { du -cb "$1"/files/* | tail -1 | cut -f1; }
+bench_payload_bytes() { find "$1/files" -type f -printf '%s\n' | awk '{ s += $1 } END { print s }'; }
 
 # bench_setup_dat DIR PROJECT: DIR/setup.dat installing the payload to
 # <Program Files>\PROJECT.
@@ -102,7 +126,7 @@ bench_nsi() {
         echo "  SetOutPath \"\$INSTDIR\\$sub\""
         current=$sub
       fi
-      echo "  File \"$dir/files/$name\""
+      echo "  File \"$dir/files/${sub//\\//}/$name\""
     done <"$dir/layout.txt"
     echo '  WriteUninstaller "$INSTDIR\uninstall.exe"'
     echo "  WriteRegStr HKLM \"$key\" \"DisplayName\" \"$project\""
@@ -121,7 +145,7 @@ bench_our_inputs() {
   local dir=$1 uninstaller=$2 sub name
   echo "$uninstaller"
   echo "$dir/setup.dat"
-  while read -r sub name; do echo "$dir/files/$name"; done <"$dir/layout.txt"
+  while read -r sub name; do echo "$dir/files/${sub//\\//}/$name"; done <"$dir/layout.txt"
 }
 
 # bench_time VAR COMMAND...: runs COMMAND with its output in files beside
@@ -142,6 +166,13 @@ bench_median() {
   printf '%s\n' "$@" | LC_ALL=C sort -g |
     awk '{ v[NR] = $1 } END { if (NR % 2) printf "%.3f", v[(NR + 1) / 2];
                               else printf "%.3f", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+# bench_spread NUMBER...: "min / median / max".
+bench_spread() {
+  local sorted
+  sorted=$(printf '%s\n' "$@" | LC_ALL=C sort -g)
+  printf '%s / %s / %s' "$(echo "$sorted" | head -1)" "$(bench_median "$@")" "$(echo "$sorted" | tail -1)"
 }
 
 # bench_ratio A B: A / B with two decimals.

@@ -1,8 +1,10 @@
 // Throughput of the install archive: packing files into an archive (what
-// pack mode does per file: open writable, AddFile, Close) and extracting
-// them again, with the archive's block copies and, side by side in the same
-// run, with one byte per read and write call. The compression operations
-// alone are timed too, so the share of the copies shows.
+// pack mode does per file: open writable, AddFile, Close), with the
+// archive's block copies and, side by side in the same run, with one byte
+// per read and write call, and extracting them again. (Extraction expands
+// each entry straight from the installer file through its own 64 KB reader,
+// whatever the copy block, so it has no one-byte row.) The compression
+// operations alone are timed too, so the share of the copies shows.
 //
 //   ArchiveBench WORKFOLDER FILE...
 //
@@ -117,14 +119,12 @@ int main(int argc, char** argv) {
   double stored = static_cast<double>(FileSizeOfPath(archivePath.c_str()));
   double extractBlock = Extract(files, archivePath, out, InstallArchive::copyBlockLimit);
   double packByte = Pack(files, archivePath, 1);
-  double extractByte = Extract(files, archivePath, out, 1);
   printf("archive %.1f MB\n\n", stored / 1e6);
   Row("CompressFile alone", bytes, compress);
   Row("pack, 64 KiB blocks", bytes, packBlock);
   Row("pack, one byte per call", bytes, packByte);
   Row("ExpandFile alone", bytes, expand);
-  Row("Extract, 64 KiB blocks", bytes, extractBlock);
-  Row("Extract, one byte per call", bytes, extractByte);
+  Row("Extract", bytes, extractBlock);
   for (const std::string& stream : streams) DeleteFileA(stream.c_str());
   DeleteFileA(archivePath.c_str());
   DeleteFileA(out.c_str());
