@@ -194,6 +194,14 @@ bool SamePath(const char* first, const char* second) {
                         second, static_cast<int>(length)) == CSTR_EQUAL;
 }
 
+int ComparePaths(const char* first, const char* second) {
+  size_t firstLength = LengthWithoutFinalBackslash(first);
+  size_t secondLength = LengthWithoutFinalBackslash(second);
+  if (firstLength != secondLength) return firstLength < secondLength ? -1 : 1;
+  return CompareStringA(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE, first, static_cast<int>(firstLength), second,
+                        static_cast<int>(secondLength)) - CSTR_EQUAL;
+}
+
 bool SameName(const char* first, const char* second) {
   return CompareStringA(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE, first, -1, second, -1) ==
          CSTR_EQUAL;

@@ -46,6 +46,10 @@ void ExtensionPart(const char* path, char* out);
 // Paths compared as Windows compares them: letter case ignored, and a final
 // backslash does not count.
 [[nodiscard]] bool SamePath(const char* first, const char* second);
+// An order of paths in which those SamePath calls the same compare equal
+// (by length without the final backslash, then as Windows compares them):
+// below, at or above zero.
+[[nodiscard]] int ComparePaths(const char* first, const char* second);
 // Names compared with letter case ignored.
 [[nodiscard]] bool SameName(const char* first, const char* second);
 // folder into out (MAX_PATH) without its final backslash, if it has one.

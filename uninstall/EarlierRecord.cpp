@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include <algorithm>
+
 #include <windows.h>
 
 #include "engine/InstallSettings.h"
@@ -16,40 +18,62 @@
 
 namespace {
 
-// The items of one copy with their paths written out, in one heap block.
+// The items of one copy with their paths written out, in one heap block,
+// and their indices in path order, so that a record of many thousand files
+// is looked up in a number of steps that grows with its logarithm.
 class ExpandedItems {
  public:
   explicit ExpandedItems(const UninstallScript& script) : script(script), count(0) {
     int items = script.ItemCount();
     if (items <= 0 || static_cast<DWORD>(items) > 0x7FFFFFFFu / sizeof(PlannedItem)) return;
     bytes.Reset(AllocateHeapBytes(sizeof(PlannedItem) * static_cast<DWORD>(items)));
-    if (!bytes.Holds()) return;
+    orderBytes.Reset(AllocateHeapBytes(sizeof(int) * static_cast<DWORD>(items)));
+    if (!bytes.Holds() || !orderBytes.Holds()) return;
     RemovalScope scope;
     LoadRemovalScope(script.installTo, scope);
     PlannedItem* plan = Plan();
     // The paths of a 64-bit product's copy are the 64-bit folders.
     InstallSettings::product64 = script.product64;
+    int* order = Order();
     for (int i = 0; i < items; ++i) {
       if (!PlanItem(scope, script.Item(i).path, script.installTo, plan[i])) plan[i].path[0] = '\0';
+      order[i] = i;
     }
+    // Equal paths stay in the copy's order.
+    std::sort(order, order + items, [plan](int a, int b) {
+      int compared = ComparePaths(plan[a].path, plan[b].path);
+      return compared != 0 ? compared < 0 : a < b;
+    });
     count = items;
   }
   bool Ready() const { return count == script.ItemCount(); }
   int Count() const { return count; }
   const char* Path(int index) const { return Plan()[index].path; }
   bool Shortcut(int index) const { return script.Item(index).shortcut; }
-  bool Names(const char* path, int before) const {
-    for (int i = 0; i < before; ++i) {
-      if (SamePath(Path(i), path)) return true;
-    }
-    return false;
+  // Whether an item before index names the same path.
+  bool NamedBefore(int index) const {
+    const int* order = Order();
+    const int* at = std::lower_bound(order, order + count, index, [this, index](int item, int) {
+      int compared = ComparePaths(Path(item), Path(index));
+      return compared != 0 ? compared < 0 : item < index;
+    });
+    return at != order && ComparePaths(Path(at[-1]), Path(index)) == 0;
+  }
+  // Whether any item names path.
+  bool Names(const char* path) const {
+    const int* order = Order();
+    const int* at = std::lower_bound(order, order + count, 0,
+                                     [this, path](int item, int) { return ComparePaths(Path(item), path) < 0; });
+    return at != order + count && ComparePaths(Path(*at), path) == 0;
   }
 
  private:
   PlannedItem* Plan() const { return reinterpret_cast<PlannedItem*>(bytes.Get()); }
+  int* Order() const { return reinterpret_cast<int*>(orderBytes.Get()); }
 
   const UninstallScript& script;
   HeapBytes bytes;
+  HeapBytes orderBytes;
   int count;
 };
 
@@ -60,26 +84,36 @@ bool StillThere(const char* path, bool product64) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
+// Text added at used, which follows the text written so far (a record of
+// many thousand files is not searched for its end once a line).
+bool Put(char* text, size_t size, size_t& used, const char* part) {
+  size_t length = strlen(part);
+  if (length >= size - used) return false;
+  memcpy(text + used, part, length + 1);
+  used += length;
+  return true;
+}
+
 // "[CopyFile]" with no archive entry and the full destination, or
 // "[CreateIcon]" with no target, the full shortcut path and no arguments.
-bool AppendItemLines(char* text, size_t size, const char* path, bool shortcut) {
+bool PutItemLines(char* text, size_t size, size_t& used, const char* path, bool shortcut) {
   const ScriptKeyword* keyword = KeywordOf(shortcut ? CreateIconCommand : CopyFileCommand);
-  return AppendText(text, size, keyword->spelling) && AppendText(text, size, "\r\n\r\n") &&
-         AppendText(text, size, path) && AppendText(text, size, shortcut ? "\r\n\r\n" : "\r\n");
+  return Put(text, size, used, keyword->spelling) && Put(text, size, used, "\r\n\r\n") &&
+         Put(text, size, used, path) && Put(text, size, used, shortcut ? "\r\n\r\n" : "\r\n");
 }
 
 // The kept lines, in the earlier record's order, each path once.
 bool KeptLines(const ExpandedItems& earlier, const ExpandedItems& current, bool product64, char* text,
                size_t size, int& added) {
   text[0] = '\0';
+  size_t used = 0;
   added = 0;
   for (int i = 0; i < earlier.Count(); ++i) {
     const char* path = earlier.Path(i);
-    if (path[0] == '\0' || earlier.Names(path, i) || current.Names(path, current.Count()) ||
-        !StillThere(path, product64)) {
+    if (path[0] == '\0' || earlier.NamedBefore(i) || current.Names(path) || !StillThere(path, product64)) {
       continue;
     }
-    if (!AppendItemLines(text, size, path, earlier.Shortcut(i))) return false;
+    if (!PutItemLines(text, size, used, path, earlier.Shortcut(i))) return false;
     ++added;
   }
   return true;
